@@ -1,0 +1,73 @@
+// retablo: the command line.
+#include "app/Scenario.h"
+#include "platform/Application.h"
+#include "platform/Engine.h"
+
+#include <CLI/CLI.hpp>
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+using namespace retablo;
+
+int main(int argc, char** argv) {
+    CLI::App app{
+        "retablo: an augmented-reality app (a body-systems guide, a scene launcher, a sparse spatial map\n"
+        "authoring tool and tracking demos) on a simulated platform, run frame by frame from scenario files.",
+        "retablo"};
+    app.require_subcommand(1);
+
+    std::string file;
+    double dt = 1.0 / 60.0;
+    std::string data;
+    bool json = false;
+    auto* run = app.add_subcommand("run",
+        "Run a scenario file (\"-\" reads commands from standard input as they are typed); with no file, the\n"
+        "built-in tour. Exit status: 0 when every expect held, 1 at the first that failed, 2 for a malformed\n"
+        "scenario or a bad argument.");
+    run->add_option("file", file, "Scenario file, or - for standard input");
+    run->add_option("--dt", dt, "Frame duration in seconds (default 1/60)")->check(CLI::PositiveNumber);
+    run->add_option("--data", data, "Persistent data folder (default: the user's data folder for the app)");
+    run->add_flag("--json", json, "Write the timeline as JSON lines");
+
+    auto* scenes = app.add_subcommand("scenes", "List the scenes of the build, one a line, in build order.");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        std::cerr << "retablo: " << e.what() << "\nRun retablo --help for the commands.\n";
+        return 2;
+    }
+
+    if (scenes->parsed()) {
+        for (auto& name : SceneManager::BuildList()) std::cout << name << '\n';
+        return 0;
+    }
+
+    if (run->parsed()) {
+        Application::SetPersistentDataPath(data.empty() ? Application::DefaultPersistentDataPath() : data);
+        RunOptions options{dt, json};
+        auto go = [&](auto&& body) {
+            // The runner resets the platform; the data folder is the command line's to set.
+            ScenarioRunner runner(options, std::cout, std::cerr);
+            Application::SetPersistentDataPath(data.empty() ? Application::DefaultPersistentDataPath() : data);
+            return body(runner);
+        };
+        if (file.empty()) return go([](ScenarioRunner& r) { return r.RunText(kTourScenario, "tour.scenario"); });
+        if (file == "-") return go([](ScenarioRunner& r) { return r.RunInteractive(std::cin, "-"); });
+        std::ifstream in(file, std::ios::binary);
+        if (!in) {
+            std::cerr << file << ": cannot open the scenario file\n";
+            return 2;
+        }
+        std::stringstream text;
+        text << in.rdbuf();
+        return go([&](ScenarioRunner& r) { return r.RunText(text.str(), file); });
+    }
+    return 0;
+}

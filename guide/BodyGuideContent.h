@@ -1,0 +1,34 @@
+#pragma once
+// The six body systems of the guide, in registration order, with the names that tie their
+// targets, models, labels, clips and page sets together.
+#include <array>
+#include <string_view>
+
+namespace BodyGuide {
+
+struct SystemContent {
+    std::string_view target;      // the image target's object
+    std::string_view system;      // the target's first child, the model and the label
+    std::string_view image;       // the name stored with the target image
+    std::string_view titleClip;
+    std::string_view mainClip;
+    std::string_view pages;       // the page set
+    std::array<std::string_view, 3> parts;
+};
+
+inline constexpr std::array<SystemContent, 6> kSystems{{
+    {"ImageTarget-Respiratorio", "Sistema_Respiratorio", "respiratorio", "Sistema_Respiratorio_Titulo",
+     "Sistema_Respiratorio", "Paginado_Respiratorio", {"Body_2", "Pulmones", "Traquea"}},
+    {"ImageTarget-Circulatorio", "Sistema_Circulatorio", "circulatorio", "Sistema_Circulatorio_Titulo",
+     "Sistema_Circulatorio", "Paginado_Circulatorio", {"Body_2", "Corazon", "Venas"}},
+    {"ImageTarget-Oseo", "Sistema_Oseo", "oseo", "Sistema_Oseo_Titulo", "Sistema_Oseo", "Paginado_Oseo",
+     {"Body_2", "Craneo", "Columna"}},
+    {"ImageTarget-Digestivo", "Sistema_Digestivo", "digestivo", "Sistema_Digestivo_Titulo", "Sistema_Digestivo",
+     "Paginado_Digestivo", {"Body_2", "Estomago", "Intestinos"}},
+    {"ImageTarget-Muscular", "Sistema_Muscular", "muscular", "Sistema_Muscular_Titulo", "Sistema_Muscular",
+     "Paginado_Muscular", {"Body_2", "Biceps", "Cuadriceps"}},
+    {"ImageTarget-Nervioso", "Sistema_Nervioso", "nervioso", "Sistema_Nervioso_Titulo", "Sistema_Nervioso",
+     "Paginado_Nervioso", {"Body_2", "Cerebro", "Nervios"}},
+}};
+
+}  // namespace BodyGuide

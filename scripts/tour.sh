@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs the built-in tour.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/setup.sh
+cmake --preset default >/dev/null
+cmake --build --preset default --target retablo
+./build/default/retablo run "$@"

@@ -1,0 +1,3 @@
+#include "platform/Engine.h"
+#include <gtest/gtest.h>
+TEST(Smoke, Builds) { retablo::Engine::Reset(); SUCCEED(); }
