@@ -11,11 +11,13 @@
 //     InterfazKX              the main interface: part, system and menu buttons
 //     InterfazVideo           the video interface
 //     PanelVideo/PantallaVideo  the video panel and its screen with the intro video
+//     Back                    loads the launcher
 //   App                       the guide's behaviours
 #include "guide/BodyGuideContent.h"
 #include "guide/Config_App.h"
 #include "guide/SystemsHumanBody.h"
 #include "platform/Engine.h"
+#include "platform/SceneLoader.h"
 #include "platform/UI.h"
 #include "platform/Video.h"
 
@@ -105,6 +107,7 @@ void Build() {
     }
     MakeButton("Reiniciar", intKX).onClick.Bind(shb, "TransformInicial");
     MakeButton("Web", intKX).onClick.Bind(config, "OpenURL");
+    AddBackToLauncher(canvas);
 }
 
 const bool registered = SceneManager::Register("BodyGuide", Build);
