@@ -303,6 +303,11 @@ const bool kExpect = RegisterCommand({"expect",
         }
     }});
 
+// Narration of the scenario's own, written on the timeline between the app's lines.
+const bool kNote = RegisterCommand({"note", "note TEXT",
+    [](const ScenarioLine& l) { return l.argc() < 1 ? std::string("note needs a text") : std::string(); },
+    [](ScenarioRunner&, const ScenarioLine& l) { Timeline::Write(TimelineKind::Note, l.RestFrom(0)); }, true});
+
 const bool kClear = RegisterCommand({"clear", "clear",
     [](const ScenarioLine& l) { return Count(l, 0, 0); },
     [](ScenarioRunner&, const ScenarioLine&) { Timeline::Clear(); }});

@@ -29,6 +29,7 @@ std::string_view KindName(TimelineKind kind) {
         case TimelineKind::Popup: return "popup";
         case TimelineKind::Scene: return "scene";
         case TimelineKind::Url: return "url";
+        case TimelineKind::Note: return "note";
     }
     return "log";
 }

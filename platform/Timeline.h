@@ -8,7 +8,8 @@
 
 namespace retablo {
 
-enum class TimelineKind { Log, Warning, Error, Popup, Scene, Url };
+// Note is a scenario's own narration (the `note` command), never the app's.
+enum class TimelineKind { Log, Warning, Error, Popup, Scene, Url, Note };
 
 struct TimelineEvent {
     long frame = 0;
