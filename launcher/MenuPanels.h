@@ -1,0 +1,19 @@
+#pragma once
+#include "platform/Engine.h"
+
+#include <vector>
+
+namespace AllSamplesLauncher {
+
+using namespace retablo;
+
+// The launcher's sub-panels, one open at a time.
+class MenuPanels : public Behaviour {
+public:
+    std::vector<Ref<GameObject>> panels;
+
+    // Opens `panel` and closes the others.
+    void Show(GameObject* panel);
+};
+
+}  // namespace AllSamplesLauncher
