@@ -4,6 +4,8 @@
 #include <array>
 #include <string_view>
 
+#include <glm/vec2.hpp>
+
 namespace BodyGuide {
 
 struct SystemContent {
@@ -30,5 +32,21 @@ inline constexpr std::array<SystemContent, 6> kSystems{{
     {"ImageTarget-Nervioso", "Sistema_Nervioso", "nervioso", "Sistema_Nervioso_Titulo", "Sistema_Nervioso",
      "Paginado_Nervioso", {"Body_2", "Cerebro", "Nervios"}},
 }};
+
+// Every printed target is an A4 sheet, width and height in metres.
+inline constexpr glm::vec2 kTargetSize{0.21f, 0.297f};
+
+inline constexpr double kTitleClipSeconds = 2;
+inline constexpr double kMainClipSeconds = 30;
+
+// The clips that interface buttons of the same name play.
+struct ButtonClip {
+    std::string_view name;
+    double seconds;
+};
+inline constexpr std::array<ButtonClip, 2> kButtonClips{{{"Bienvenida", 4}, {"Instrucciones", 6}}};
+
+// The menu buttons' icons are numbered sprites, 1 to this.
+inline constexpr int kMenuSpriteCount = 20;
 
 }  // namespace BodyGuide
