@@ -125,11 +125,14 @@ void Engine::RegisterBehaviour(Behaviour* b) {
     if (b->index_ >= 0) return;
     b->index_ = static_cast<int>(behaviours_.size());
     behaviours_.push_back(b);
+    steps_.push_back(0);
     ++liveCount_;
 }
 
 void Engine::ForgetBehaviour(Behaviour* b) {
     if (b->index_ < 0) return;
+    b->live_ = false;
+    Refresh(b);
     behaviours_[static_cast<size_t>(b->index_)] = nullptr;
     b->index_ = -1;
     needsCompact_ = true;
@@ -148,8 +151,31 @@ void Engine::Wake(Behaviour* b) {
     // Awake may have disabled it, or deactivated its object.
     if (b->enabled_ && !b->live_ && b->gameObject().activeInHierarchy() && b->index_ >= 0) {
         b->live_ = true;
+        Refresh(b);
         b->OnEnable();
         if (!b->started_) pendingStart_.push_back(b);
+    }
+}
+
+void Engine::Refresh(Behaviour* b) {
+    if (b->index_ < 0) return;
+    uint8_t& steps = steps_[static_cast<size_t>(b->index_)];
+    uint8_t now = 0;
+    if (b->live_ && b->started_) {
+        if (!(b->skip_ & Behaviour::kSkipUpdate)) now |= kRunsUpdate;
+        if (!(b->skip_ & Behaviour::kSkipFixed)) now |= kRunsFixed;
+    }
+    if (now != steps) listsDirty_ = true;
+    steps = now;
+}
+
+void Engine::RebuildStepLists() {
+    listsDirty_ = false;
+    updateList_.clear();
+    fixedList_.clear();
+    for (size_t i = 0; i < behaviours_.size(); ++i) {
+        if (steps_[i] & kRunsUpdate) updateList_.push_back(behaviours_[i]);
+        if (steps_[i] & kRunsFixed) fixedList_.push_back(behaviours_[i]);
     }
 }
 
@@ -164,6 +190,7 @@ void Engine::BecameActive(Behaviour* b) {
 void Engine::BecameInactive(Behaviour* b) {
     if (!b->live_) return;
     b->live_ = false;
+    Refresh(b);
     b->OnDisable();
 }
 
@@ -268,8 +295,17 @@ void Engine::DestroyComponentNow(Component& c) {
 void Engine::Compact() {
     if (!needsCompact_) return;
     needsCompact_ = false;
-    std::erase(behaviours_, nullptr);
-    for (size_t i = 0; i < behaviours_.size(); ++i) behaviours_[i]->index_ = static_cast<int>(i);
+    size_t kept = 0;
+    for (size_t i = 0; i < behaviours_.size(); ++i)
+        if (behaviours_[i]) {
+            behaviours_[kept] = behaviours_[i];
+            steps_[kept] = steps_[i];
+            behaviours_[kept]->index_ = static_cast<int>(kept);
+            ++kept;
+        }
+    behaviours_.resize(kept);
+    steps_.resize(kept);
+    listsDirty_ = true;
     std::erase_if(routines_, [](const RoutineEntry& r) { return !r.handle; });
 }
 
@@ -286,22 +322,32 @@ void Engine::RunFrame(double dt) {
         for (Behaviour* b : starting)
             if (b->index_ >= 0 && b->live_ && !b->started_) {
                 b->started_ = true;
+                Refresh(b);
                 b->Start();
             }
     }
 
+    // The step lists hold the behaviours that run each step, in creation order; they are
+    // rebuilt only between steps, when some behaviour started, stopped or turned out not to
+    // have a step of its own. A behaviour switched off earlier in the same step is passed over.
     while (Time::fixedTime() + Time::fixedDeltaTime() <= Time::time() + kTimeEpsilon) {
         Time::AdvanceFixed();
-        for (size_t i = 0, n = behaviours_.size(); i < n; ++i) {
-            Behaviour* b = behaviours_[i];
-            if (b && b->live_ && b->started_ && !(b->skip_ & Behaviour::kSkipFixed)) b->FixedUpdate();
+        if (listsDirty_) RebuildStepLists();
+        for (size_t i = 0, n = fixedList_.size(); i < n; ++i) {
+            Behaviour* b = fixedList_[i];
+            if (!b->live_) continue;
+            b->FixedUpdate();
+            if (b->skip_ & Behaviour::kSkipFixed) Refresh(b);
         }
         onPhysicsStep.Invoke();
     }
 
-    for (size_t i = 0, n = behaviours_.size(); i < n; ++i) {
-        Behaviour* b = behaviours_[i];
-        if (b && b->live_ && b->started_ && !(b->skip_ & Behaviour::kSkipUpdate)) b->Update();
+    if (listsDirty_) RebuildStepLists();
+    for (size_t i = 0, n = updateList_.size(); i < n; ++i) {
+        Behaviour* b = updateList_[i];
+        if (!b->live_) continue;
+        b->Update();
+        if (b->skip_ & Behaviour::kSkipUpdate) Refresh(b);
     }
 
     const long frame = Time::frameCount();

@@ -106,7 +106,15 @@ private:
 
     std::unique_ptr<Scene> active_;
     Scene kept_{"DontDestroyOnLoad"};
+    void Refresh(Behaviour* b);
+    static constexpr uint8_t kRunsUpdate = 1, kRunsFixed = 2;
+    // Creation order; beside each behaviour, which steps it runs now, so the frame loop
+    // touches only the behaviours it calls.
     std::vector<Behaviour*> behaviours_;
+    std::vector<uint8_t> steps_;
+    std::vector<Behaviour*> updateList_, fixedList_;
+    bool listsDirty_ = false;
+    void RebuildStepLists();
     size_t liveCount_ = 0;
     std::vector<Behaviour*> pendingStart_;
     std::vector<Behaviour*> built_;

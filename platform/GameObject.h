@@ -25,8 +25,18 @@ class GameObject;
 class Scene;
 struct ClassInfo;
 
+namespace detail {
+// Components come from pools of their own, so that the frame loop, which visits every
+// behaviour, walks compact memory instead of chasing objects strewn among scene objects.
+void* AllocateComponent(std::size_t size);
+void FreeComponent(void* p, std::size_t size) noexcept;
+}  // namespace detail
+
 class Component : public Object {
 public:
+    static void* operator new(std::size_t size) { return detail::AllocateComponent(size); }
+    static void operator delete(void* p, std::size_t size) noexcept { detail::FreeComponent(p, size); }
+
     GameObject& gameObject() const { return *owner_; }
     std::string displayName() const override;
 
