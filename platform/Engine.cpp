@@ -83,8 +83,8 @@ void Engine::Reset() {
     for (auto& r : e.kept_.roots_) e.DestroyNow(*r);
     e.kept_.roots_.clear();
     e.Compact();
-    e.onFrameStart = {};
-    e.onPhysicsStep = {};
+    e.onFrameStart.Clear();
+    e.onPhysicsStep.Clear();
     Time::Reset();
     Application::ResetForTests();
 }
@@ -312,8 +312,8 @@ void Engine::Compact() {
 // ---- The frame ----
 
 void Engine::RunFrame(double dt) {
-    if (hasPendingLoad_) LoadSceneNow(std::string(pendingLoad_));
     Time::BeginFrame(dt);
+    if (hasPendingLoad_) LoadSceneNow(std::string(pendingLoad_));
     onFrameStart.Invoke();
 
     if (!pendingStart_.empty()) {

@@ -2,8 +2,8 @@
 // Scenes and the frame loop.
 //
 // One frame, in order:
-//   1. a scene load asked for during the previous frame takes effect;
-//   2. platform services step (media, tracking), after game time has advanced;
+//   1. game time advances; a scene load asked for since the last frame takes effect;
+//   2. platform services step (media, tracking);
 //   3. Start of every behaviour that became enabled and active since the last frame;
 //   4. physics steps of fixed length, as many as game time calls for: FixedUpdate of every
 //      behaviour, then the physics world;

@@ -24,6 +24,7 @@ public:
     void Remove(Id id) {
         std::erase_if(handlers_, [id](const Entry& e) { return e.id == id; });
     }
+    void Clear() { handlers_.clear(); }
     bool HasSubscribers() const { return !handlers_.empty(); }
     int Count() const { return static_cast<int>(handlers_.size()); }
     void Invoke(A... args) const {
