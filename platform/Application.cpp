@@ -3,6 +3,7 @@
 #include "platform/Timeline.h"
 
 #include <cstdlib>
+#include <vector>
 
 namespace retablo {
 namespace {
@@ -63,9 +64,19 @@ void Application::OpenURL(std::string_view url) { Timeline::Write(TimelineKind::
 DateTime Application::Now() { return S().clock; }
 void Application::SetClock(DateTime local) { S().clock = local; }
 
+namespace {
+std::vector<void (*)()>& ResetHooks() {
+    static std::vector<void (*)()> hooks;
+    return hooks;
+}
+}  // namespace
+
+void Application::AddResetHook(void (*reset)()) { ResetHooks().push_back(reset); }
+
 void Application::ResetForTests() {
     State fresh;
     S() = fresh;
+    for (auto* reset : ResetHooks()) reset();
 }
 
 }  // namespace retablo

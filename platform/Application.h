@@ -38,6 +38,8 @@ public:
     static DateTime Now();
     static void SetClock(DateTime local);
     static void ResetForTests();
+    // Platform services with state of their own (input...) return to it with the rest.
+    static void AddResetHook(void (*reset)());
 };
 
 }  // namespace retablo

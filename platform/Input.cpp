@@ -1,0 +1,145 @@
+#include "platform/Input.h"
+
+#include "platform/Application.h"
+#include "platform/Time.h"
+
+#include <algorithm>
+#include <map>
+#include <stdexcept>
+#include <vector>
+
+namespace retablo {
+namespace {
+
+struct Mouse {
+    glm::vec2 position{0, 0};
+    bool held = false, down = false, up = false, overInterface = false;
+};
+
+// The state is that of one frame, `frame`. Changes given between frames are for the next
+// one; the first read or change that belongs to a later frame ages the state once, which is
+// all the aging any number of quiet frames needs.
+struct State {
+    long frame = 0;
+    std::vector<Touch> touches;
+    Mouse mouse;
+    std::map<std::string, float, std::less<>> axes;
+};
+State& S() {
+    static State s;
+    return s;
+}
+
+void Age() {
+    auto& t = S().touches;
+    std::erase_if(t, [](const Touch& x) { return x.phase == TouchPhase::Ended || x.phase == TouchPhase::Canceled; });
+    for (auto& x : t) {
+        x.phase = TouchPhase::Stationary;
+        x.deltaPosition = {0, 0};
+    }
+    S().mouse.down = S().mouse.up = false;
+}
+
+void SyncTo(long frame) {
+    if (S().frame < frame) {
+        Age();
+        S().frame = frame;
+    }
+}
+// Reads happen during a frame (or between frames, where they see what was given for the
+// next one); changes happen between frames.
+void SyncForRead() { SyncTo(Time::frameCount()); }
+void SyncForChange() { SyncTo(Time::frameCount() + 1); }
+
+Touch* Find(int fingerId) {
+    for (auto& t : S().touches)
+        if (t.fingerId == fingerId) return &t;
+    return nullptr;
+}
+
+bool Gone(const Touch& t) { return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled; }
+
+const bool kResets = (Application::AddResetHook(&Input::Reset), true);
+
+}  // namespace
+
+int Input::touchCount() {
+    SyncForRead();
+    return static_cast<int>(S().touches.size());
+}
+
+Touch Input::GetTouch(int index) {
+    SyncForRead();
+    if (index < 0 || index >= static_cast<int>(S().touches.size()))
+        throw std::out_of_range("no touch " + std::to_string(index) + " of " + std::to_string(S().touches.size()));
+    return S().touches[static_cast<size_t>(index)];
+}
+
+const Touch* Input::FindTouch(int fingerId) {
+    SyncForRead();
+    return Find(fingerId);
+}
+
+bool Input::GetMouseButton(int button) {
+    SyncForRead();
+    return button == 0 && S().mouse.held;
+}
+bool Input::GetMouseButtonDown(int button) {
+    SyncForRead();
+    return button == 0 && S().mouse.down;
+}
+bool Input::GetMouseButtonUp(int button) {
+    SyncForRead();
+    return button == 0 && S().mouse.up;
+}
+glm::vec3 Input::mousePosition() {
+    SyncForRead();
+    return {S().mouse.position, 0};
+}
+bool Input::mouseOverInterface() {
+    SyncForRead();
+    return S().mouse.overInterface;
+}
+
+void Input::SetTouch(int fingerId, TouchPhase phase, glm::vec2 position, bool overInterface) {
+    SyncForChange();
+    Touch* t = Find(fingerId);
+    const std::string finger = "finger " + std::to_string(fingerId);
+    if (phase == TouchPhase::Began) {
+        if (t && !Gone(*t)) throw std::invalid_argument(finger + " is already on the screen");
+        if (!t) t = &S().touches.emplace_back();
+        t->fingerId = fingerId;
+        t->deltaPosition = {0, 0};
+    } else {
+        if (!t || Gone(*t)) throw std::invalid_argument(finger + " is not on the screen: its touch must begin first");
+        t->deltaPosition += position - t->position;
+    }
+    t->position = position;
+    t->phase = phase;
+    t->overInterface = overInterface;
+}
+
+void Input::SetMouse(MouseAction action, glm::vec2 position, bool overInterface) {
+    SyncForChange();
+    Mouse& m = S().mouse;
+    if (action == MouseAction::Down) {
+        m.down = !m.held;
+        m.held = true;
+    } else if (action == MouseAction::Up) {
+        m.up = m.held;
+        m.held = false;
+    }
+    m.position = position;
+    m.overInterface = overInterface;
+}
+
+void Input::Reset() { S() = State{}; }
+
+float VirtualInput::GetAxis(std::string_view name) {
+    auto it = S().axes.find(name);
+    return it == S().axes.end() ? 0.f : it->second;
+}
+
+void VirtualInput::SetAxis(const std::string& name, float value) { S().axes[name] = value; }
+
+}  // namespace retablo
