@@ -65,7 +65,7 @@ GameObject& MakeToggle(std::string_view name, GameObject& menu, Interfaz_Behavio
 }
 
 void Build() {
-    // The icons of the menu buttons are resources: they exist before any scene does.
+    // The menu icons are resources found by path; a later load finds them already there.
     for (int i = 1; i <= kMenuSpriteCount; ++i)
         Resources::Add<Sprite>(MenuSpritePath(i), "UI-" + std::to_string(i));
 

@@ -41,7 +41,7 @@ protected:
     static bool Shown(const char* path) { return FindByPath(path)->activeSelf(); }
 };
 
-TEST_F(Dispatcher, EverySixTargetsLoadsAtStartAndEachEventWritesItsLine) {
+TEST_F(Dispatcher, AllSixTargetsLoadAtStartAndEachEventWritesItsLine) {
     Engine::Instance().LoadSceneNow("BodyGuide");
     EXPECT_TRUE(Logs().empty());  // loads come with the first frame
     Frames(1);
