@@ -1,0 +1,9 @@
+#include "guide/Controller_Video.h"
+
+#include "platform/Registry.h"
+
+namespace BodyGuide {
+
+RETABLO_CLASS(Controller_Video, Behaviour) {}
+
+}  // namespace BodyGuide

@@ -1,0 +1,11 @@
+#pragma once
+#include "platform/Engine.h"
+
+namespace BodyGuide {
+
+using namespace retablo;
+
+// Marks the video panel's controls; it has nothing to do at any moment of its life.
+class Controller_Video : public Behaviour {};
+
+}  // namespace BodyGuide

@@ -1,0 +1,22 @@
+#include "guide/EventPointer.h"
+
+#include "platform/Registry.h"
+
+namespace BodyGuide {
+
+void EventPointer::Start() {
+    Transform& t = gameObject().transform();
+    if (t.childCount() > 0) controllerVideo = Ref<GameObject>(t.GetChild(0).gameObject());
+}
+
+void EventPointer::OnPointerClick(const PointerEventData&) {
+    state = !state;
+    if (controllerVideo) controllerVideo->SetActive(state);
+}
+
+RETABLO_CLASS(EventPointer, Behaviour) {
+    c.Field("state", &EventPointer::state);
+    c.Field("controllerVideo", &EventPointer::controllerVideo);
+}
+
+}  // namespace BodyGuide

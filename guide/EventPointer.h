@@ -1,0 +1,21 @@
+#pragma once
+#include "platform/Controls.h"
+#include "platform/Engine.h"
+
+namespace BodyGuide {
+
+using namespace retablo;
+
+// A tap on the video area shows or hides the video controls, its object's first child.
+class EventPointer : public Behaviour, public IPointerClickHandler {
+public:
+    bool state = false;  // the controls are shown
+    Ref<GameObject> controllerVideo;
+
+    void OnPointerClick(const PointerEventData& e) override;
+
+protected:
+    void Start() override;
+};
+
+}  // namespace BodyGuide

@@ -1,0 +1,20 @@
+#pragma once
+#include "platform/Engine.h"
+
+#include <string>
+
+namespace BodyGuide {
+
+using namespace retablo;
+
+// Turns its object about the world's vertical axis while a virtual axis is pushed: 5
+// degrees per physics step at a full push, forward turning towards right for a positive one.
+class Rotacion : public Behaviour {
+public:
+    std::string horizontalAxis = "Horizontal";
+
+protected:
+    void FixedUpdate() override;
+};
+
+}  // namespace BodyGuide
