@@ -154,7 +154,7 @@ TEST_F(VideoPanel, TheIntroPlaysFromTheStartWhenThePanelIsMadeFirst) {
 // What each operation leaves, from the intro state; an unchanged cell keeps the intro's value.
 struct StateRow {
     const char* name;
-    void (VideoPlayer_Behaviour::*op)();
+    const char* operation;
     bool root, videoUi, main, camera, drag;
     float volume;
 };
@@ -163,7 +163,7 @@ class PanelStates : public VideoPanel, public ::testing::WithParamInterface<Stat
 TEST_P(PanelStates, FollowTheTable) {
     const StateRow r = GetParam();
     Open();
-    (panel->*r.op)();
+    ASSERT_TRUE(retablo::InvokeOperation(*panel, r.operation, {}));  // as the panel's controls call it
     Frames(1);
     EXPECT_EQ(Active("Canvas/PanelVideo"), r.root);
     EXPECT_EQ(Active("Canvas/InterfazVideo"), r.videoUi);
@@ -175,10 +175,10 @@ TEST_P(PanelStates, FollowTheTable) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PanelStates,
-    ::testing::Values(StateRow{"FullScreen", &VideoPlayer_Behaviour::MaximizarVideo, true, true, false, false, false, 1},
-                      StateRow{"Small", &VideoPlayer_Behaviour::MinimizarVideo, true, false, true, true, true, 0},
-                      StateRow{"Closed", &VideoPlayer_Behaviour::CloseVideo, false, false, true, true, false, kStartVolume},
-                      StateRow{"Disabled", &VideoPlayer_Behaviour::EnableVideo, false, false, true, false, false,
+    ::testing::Values(StateRow{"FullScreen", "MaximizarVideo", true, true, false, false, false, 1},
+                      StateRow{"Small", "MinimizarVideo", true, false, true, true, true, 0},
+                      StateRow{"Closed", "CloseVideo", false, false, true, true, false, kStartVolume},
+                      StateRow{"Disabled", "EnableVideo", false, false, true, false, false,
                                kStartVolume}),
     [](const auto& info) { return std::string(info.param.name); });
 
