@@ -64,6 +64,17 @@ void InputField::RemapReferences(const std::function<Object*(Object*)>& map) {
     onValueChanged.RemapReferences(map);
 }
 
+void AxisTouchButton::OnPointerDown(const PointerEventData&) {
+    pressed_ = true;
+    VirtualInput::SetAxis(axisName, axisValue);
+}
+void AxisTouchButton::OnPointerUp(const PointerEventData&) {
+    if (!pressed_) return;
+    pressed_ = false;
+    VirtualInput::SetAxis(axisName, 0);
+}
+void AxisTouchButton::OnDisable() { OnPointerUp({}); }
+
 // ---- Pointer events ----
 
 bool EventSystem::IsPointerOverGameObject(int pointerId) {
@@ -142,6 +153,11 @@ RETABLO_CLASS(Slider, Selectable) {
     c.Field("wholeNumbers", &Slider::wholeNumbers);
     c.Property("normalizedValue", [](const Slider& s) { return s.normalizedValue(); });
     c.Operation("SetValue", &Slider::SetValue);
+}
+
+RETABLO_CLASS(AxisTouchButton, Behaviour) {
+    c.Field("axisName", &AxisTouchButton::axisName);
+    c.Field("axisValue", &AxisTouchButton::axisValue);
 }
 
 RETABLO_CLASS(Toggle, Selectable) {

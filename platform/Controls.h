@@ -178,6 +178,23 @@ public:
     virtual void OnEndDrag(const PointerEventData& e) = 0;
 };
 
+// An on-screen button of the virtual-axis package: pushes its axis to its value while
+// pressed, and lets it back to rest when released or switched off.
+class AxisTouchButton : public Behaviour, public IPointerDownHandler, public IPointerUpHandler {
+public:
+    std::string axisName = "Horizontal";
+    float axisValue = 1;
+
+    void OnPointerDown(const PointerEventData& e) override;
+    void OnPointerUp(const PointerEventData& e) override;
+
+protected:
+    void OnDisable() override;
+
+private:
+    bool pressed_ = false;
+};
+
 enum class PointerEvent { Down, Up, Click, BeginDrag, Drag, EndDrag };
 
 class EventSystem {

@@ -1,5 +1,6 @@
 // Value controls and their events, and pointer events on scene objects.
 #include "platform/Controls.h"
+#include "platform/Input.h"
 #include "tests/Fixture.h"
 
 namespace retablo {
@@ -118,6 +119,19 @@ TEST_F(Controls, AClickOnAButtonPressesIt) {
     b.interactable = false;
     EventSystem::Execute(g, PointerEvent::Click);
     EXPECT_EQ(sink->marks, 1);
+}
+
+TEST_F(Controls, AnAxisButtonPushesItsAxisWhilePressed) {
+    GameObject& arrows = GameObject::Create("Flechas");
+    GameObject& left = GameObject::Create("Izquierda", &arrows);
+    left.AddComponent<AxisTouchButton>().axisValue = -1;
+    EventSystem::Execute(left, PointerEvent::Down);
+    EXPECT_EQ(VirtualInput::GetAxis("Horizontal"), -1);
+    EventSystem::Execute(left, PointerEvent::Up);
+    EXPECT_EQ(VirtualInput::GetAxis("Horizontal"), 0);
+    EventSystem::Execute(left, PointerEvent::Down);
+    arrows.SetActive(false);  // hidden while pressed: it lets go
+    EXPECT_EQ(VirtualInput::GetAxis("Horizontal"), 0);
 }
 
 }  // namespace
