@@ -16,12 +16,16 @@ struct Mouse {
     bool held = false, down = false, up = false, overInterface = false;
 };
 
+struct Finger {
+    Touch touch;
+    bool fresh = false;  // changed since the last frame, which has not seen it yet
+};
 // The state is that of one frame, `frame`. Changes given between frames are for the next
 // one; the first read or change that belongs to a later frame ages the state once, which is
 // all the aging any number of quiet frames needs.
 struct State {
     long frame = 0;
-    std::vector<Touch> touches;
+    std::vector<Finger> touches;
     Mouse mouse;
     std::map<std::string, float, std::less<>> axes;
 };
@@ -30,12 +34,15 @@ State& S() {
     return s;
 }
 
+bool Gone(const Touch& t) { return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled; }
+
 void Age() {
     auto& t = S().touches;
-    std::erase_if(t, [](const Touch& x) { return x.phase == TouchPhase::Ended || x.phase == TouchPhase::Canceled; });
-    for (auto& x : t) {
-        x.phase = TouchPhase::Stationary;
-        x.deltaPosition = {0, 0};
+    std::erase_if(t, [](const Finger& f) { return Gone(f.touch); });
+    for (auto& f : t) {
+        f.touch.phase = TouchPhase::Stationary;
+        f.touch.deltaPosition = {0, 0};
+        f.fresh = false;
     }
     S().mouse.down = S().mouse.up = false;
 }
@@ -51,13 +58,13 @@ void SyncTo(long frame) {
 void SyncForRead() { SyncTo(Time::frameCount()); }
 void SyncForChange() { SyncTo(Time::frameCount() + 1); }
 
-Touch* Find(int fingerId) {
-    for (auto& t : S().touches)
-        if (t.fingerId == fingerId) return &t;
+Finger* Find(int fingerId) {
+    for (auto& f : S().touches)
+        if (f.touch.fingerId == fingerId) return &f;
     return nullptr;
 }
 
-bool Gone(const Touch& t) { return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled; }
+constexpr const char* kPast[] = {"began", "moved", "stood still", "ended", "was cancelled"};
 
 const bool kResets = (Application::AddResetHook(&Input::Reset), true);
 
@@ -72,12 +79,13 @@ Touch Input::GetTouch(int index) {
     SyncForRead();
     if (index < 0 || index >= static_cast<int>(S().touches.size()))
         throw std::out_of_range("no touch " + std::to_string(index) + " of " + std::to_string(S().touches.size()));
-    return S().touches[static_cast<size_t>(index)];
+    return S().touches[static_cast<size_t>(index)].touch;
 }
 
 const Touch* Input::FindTouch(int fingerId) {
     SyncForRead();
-    return Find(fingerId);
+    const Finger* f = Find(fingerId);
+    return f ? &f->touch : nullptr;
 }
 
 bool Input::GetMouseButton(int button) {
@@ -103,20 +111,28 @@ bool Input::mouseOverInterface() {
 
 void Input::SetTouch(int fingerId, TouchPhase phase, glm::vec2 position, bool overInterface) {
     SyncForChange();
-    Touch* t = Find(fingerId);
+    Finger* f = Find(fingerId);
     const std::string finger = "finger " + std::to_string(fingerId);
     if (phase == TouchPhase::Began) {
-        if (t && !Gone(*t)) throw std::invalid_argument(finger + " is already on the screen");
-        if (!t) t = &S().touches.emplace_back();
-        t->fingerId = fingerId;
-        t->deltaPosition = {0, 0};
-    } else {
-        if (!t || Gone(*t)) throw std::invalid_argument(finger + " is not on the screen: its touch must begin first");
-        t->deltaPosition += position - t->position;
+        if (f && !Gone(f->touch)) throw std::invalid_argument(finger + " is already on the screen");
+    } else if (!f || Gone(f->touch)) {
+        throw std::invalid_argument(finger + " is not on the screen: its touch must begin first");
     }
-    t->position = position;
-    t->phase = phase;
-    t->overInterface = overInterface;
+    if (f && f->fresh && !(phase == TouchPhase::Moved && f->touch.phase == TouchPhase::Moved))
+        throw std::invalid_argument(finger + " " + kPast[static_cast<int>(f->touch.phase)] +
+                                    " since the last frame: run a frame before its next phase");
+    if (!f) f = &S().touches.emplace_back();
+    Touch& t = f->touch;
+    if (phase == TouchPhase::Began) {
+        t.fingerId = fingerId;
+        t.deltaPosition = {0, 0};
+    } else {
+        t.deltaPosition += position - t.position;
+    }
+    t.position = position;
+    t.phase = phase;
+    t.overInterface = overInterface;
+    f->fresh = true;
 }
 
 void Input::SetMouse(MouseAction action, glm::vec2 position, bool overInterface) {

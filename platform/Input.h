@@ -1,11 +1,13 @@
 #pragma once
 // Touch, mouse and virtual-axis input.
 //
-// Input given between frames is what the next frame sees, however many changes it takes:
-// the last one given for a finger (or for the mouse) wins. From one frame to the next a
-// touch that began or moved stays on the screen as stationary, with no movement, until it
-// ends or is cancelled; an ended or cancelled touch is gone in the frame after the one that
-// saw it end. The mouse's press and release likewise last one frame each. Positions are in
+// Input given between frames is what the next frame sees. A finger takes one phase a frame,
+// so that every phase given is seen: between two frames it may move several times (the
+// frame sees the last position and the whole movement), but not, say, begin and move. From
+// one frame to the next a touch that began or moved stays on the screen as stationary, with
+// no movement, until it ends or is cancelled; an ended or cancelled touch is gone in the
+// frame after the one that saw it end. The mouse's press and release likewise last one
+// frame each, and both are seen when given between the same two frames. Positions are in
 // pixels, origin at the lower left.
 //
 // A touch or the mouse may be marked as over a user-interface element, which is what the
@@ -47,7 +49,8 @@ public:
 
     // What stands for the user's hand. A finger's touch must begin before it moves, stands
     // still or ends: these throw std::invalid_argument for a finger that is not on the
-    // screen, and a began for a finger already on it.
+    // screen, a began for a finger already on it, and a second phase for a finger before a
+    // frame has seen its first.
     static void SetTouch(int fingerId, TouchPhase phase, glm::vec2 position, bool overInterface = false);
     enum class MouseAction { Down, Up, Move };
     static void SetMouse(MouseAction action, glm::vec2 position, bool overInterface = false);

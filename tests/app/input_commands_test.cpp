@@ -112,9 +112,11 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLine{"drag move Bar half", "\"half\" is not a number"},
                       BadLine{"toggle Sound maybe", "\"maybe\" is not on or off"}));
 
-TEST(InputCommands, AFingerThatIsNotDownCannotMoveOrEnd) {
+TEST(InputCommands, AFingerMustBeDownAndTakesOnePhaseAFrame) {
     EXPECT_EQ(RunHand("touch moved 1 2\n"), "2 test.scenario:2: finger 0 is not on the screen: its touch must begin first\n");
     EXPECT_EQ(RunHand("touch began 1 2 4\ntouch began 1 2 4\n"), "2 test.scenario:3: finger 4 is already on the screen\n");
+    EXPECT_EQ(RunHand("touch began 1 2\ntouch moved 3 4\n"),
+              "2 test.scenario:3: finger 0 began since the last frame: run a frame before its next phase\n");
 }
 
 TEST(InputCommands, DragsSetTheValueFirstAndSkipControlsThatCannotBeWorked) {

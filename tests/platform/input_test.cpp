@@ -46,7 +46,7 @@ TEST_F(InputState, ATouchStaysStationaryBetweenChangesAndGoesAfterItEnds) {
     Input::SetTouch(0, TouchPhase::Began, {10, 20});
     Frames(2);
     Input::SetTouch(0, TouchPhase::Moved, {15, 20});
-    Input::SetTouch(0, TouchPhase::Moved, {18, 24});  // the last change before a frame wins
+    Input::SetTouch(0, TouchPhase::Moved, {18, 24});  // moves add up within a frame
     Frames(2);
     Input::SetTouch(0, TouchPhase::Ended, {18, 24});
     Frames(2);
@@ -68,16 +68,26 @@ TEST_F(InputState, FingersKeepTheirOrderAndEndOneByOne) {
     EXPECT_THROW(Input::GetTouch(1), std::out_of_range);
 }
 
-TEST_F(InputState, AFingerMustBeginBeforeAnythingElseAndOnlyOnce) {
-    EXPECT_THROW(Input::SetTouch(0, TouchPhase::Moved, {0, 0}), std::invalid_argument);
-    EXPECT_THROW(Input::SetTouch(0, TouchPhase::Ended, {0, 0}), std::invalid_argument);
-    Input::SetTouch(0, TouchPhase::Began, {0, 0});
-    EXPECT_THROW(Input::SetTouch(0, TouchPhase::Began, {0, 0}), std::invalid_argument);
-    Input::SetTouch(0, TouchPhase::Ended, {0, 0});
-    EXPECT_THROW(Input::SetTouch(0, TouchPhase::Moved, {0, 0}), std::invalid_argument);
-    Frames(2);
-    EXPECT_EQ(Input::touchCount(), 0);
-    EXPECT_NO_THROW(Input::SetTouch(0, TouchPhase::Began, {0, 0}));
+TEST_F(InputState, AFingerBeginsFirstAndTakesOnePhaseAFrame) {
+    auto refusal = [](TouchPhase phase) {
+        try {
+            Input::SetTouch(0, phase, {0, 0});
+        } catch (const std::invalid_argument& e) {
+            return std::string(e.what());
+        }
+        return std::string("accepted");
+    };
+    EXPECT_EQ(refusal(TouchPhase::Moved), "finger 0 is not on the screen: its touch must begin first");
+    EXPECT_EQ(refusal(TouchPhase::Began), "accepted");
+    EXPECT_EQ(refusal(TouchPhase::Began), "finger 0 is already on the screen");
+    EXPECT_EQ(refusal(TouchPhase::Moved), "finger 0 began since the last frame: run a frame before its next phase");
+    Frames(1);
+    EXPECT_EQ(refusal(TouchPhase::Ended), "accepted");
+    EXPECT_EQ(refusal(TouchPhase::Began), "finger 0 ended since the last frame: run a frame before its next phase");
+    Frames(1);
+    EXPECT_EQ(refusal(TouchPhase::Ended), "finger 0 is not on the screen: its touch must begin first");
+    EXPECT_EQ(refusal(TouchPhase::Began), "accepted");
+    EXPECT_EQ(probe->seen, (std::vector<std::string>{"0:began@0,0/0,0", "0:ended@0,0/0,0"}));
 }
 
 TEST_F(InputState, TheMousePressAndReleaseLastOneFrame) {
@@ -97,6 +107,7 @@ TEST_F(InputState, ThePointerOverElementTestFollowsTheUiMarks) {
     EXPECT_FALSE(EventSystem::IsPointerOverGameObject(1));
     EXPECT_FALSE(EventSystem::IsPointerOverGameObject(7));  // no such finger
     EXPECT_TRUE(EventSystem::IsPointerOverGameObject());
+    Frames(1);
     Input::SetTouch(0, TouchPhase::Moved, {5, 5});  // moved off the interface
     Input::SetMouse(Input::MouseAction::Move, {4, 4});
     EXPECT_FALSE(EventSystem::IsPointerOverGameObject(0));
