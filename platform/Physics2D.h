@@ -1,7 +1,7 @@
 #pragma once
 // 2D physics: box colliders, the point and ray queries, and rigid bodies.
 //
-// The 2D world is the x-y plane of world space; z plays no part. A box collider is its
+// The 2D world is the x-y plane of world space; z does not count. A box collider is its
 // object's box turned with the object about z and scaled by its world scale. The world has
 // no gravity: its bodies are screen objects that move only when told to.
 //

@@ -209,7 +209,9 @@ INSTANTIATE_TEST_SUITE_P(Pushes, AxisTurn,
                          ::testing::Values(Push{0.5f, 1, 2.5f}, Push{-0.5f, 1, -2.5f}, Push{0.5f, 4, 10},
                                            Push{1, 3, 15}, Push{0, 10, 0}));
 
-TEST_F(EngineTest, RotacionReadsTheAxisTheSceneNames) {
+class Turn : public EngineTest {};
+
+TEST_F(Turn, FollowsTheAxisTheSceneNames) {
     GameObject& model = GameObject::Create("Model");
     model.AddComponent<Rotacion>().horizontalAxis = "Giro";
     VirtualInput::SetAxis("Horizontal", 1);
