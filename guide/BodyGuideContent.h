@@ -2,6 +2,7 @@
 // The six body systems of the guide, in registration order, with the names that tie their
 // targets, models, labels, clips and page sets together.
 #include <array>
+#include <cstdint>
 #include <string_view>
 
 #include <glm/vec2.hpp>
@@ -48,5 +49,13 @@ inline constexpr std::array<ButtonClip, 2> kButtonClips{{{"Bienvenida", 4}, {"In
 
 // The menu buttons' icons are numbered sprites, 1 to this.
 inline constexpr int kMenuSpriteCount = 20;
+
+// The intro video: 1900 frames at 30 a second, so its end frame comes about 63 s in.
+inline constexpr std::string_view kIntroVideoPath = "KX_V2/Video/Intro";
+inline constexpr uint64_t kIntroFrames = 1900;
+inline constexpr double kIntroFrameRate = 30;
+// The clip buttons that the video feature dims while it is off.
+inline constexpr std::string_view kTutorialButton = "Instrucciones";
+inline constexpr std::string_view kInformationButton = "Bienvenida";
 
 }  // namespace BodyGuide

@@ -19,23 +19,38 @@
 //         ScrollPaginado      whose content is the found system's page set Paginado_...
 //       FlechasRotacion       the rotation arrows (start hidden)
 //       MenuPartes, MenuSistemas, Reiniciar, Web   part, system, reset and web buttons
-//     InterfazVideo           the video interface
-//     PanelVideo/PantallaVideo  the video panel and its screen with the intro video
+//     InterfazVideo           the video interface: BarraVideo (the position bar), Volumen,
+//       AreaVideo             the video area, whose tap shows and hides
+//         ControlesVideo      the video controls MinimizarVideo and ReiniciarVideo
+//     PanelVideo              the video panel
+//       PantallaVideo         its screen, with the intro video and its sound; dragged with
+//         MaximizarVideo      one finger when small, and back to full screen from its button
 //     Back                    loads the launcher
 //   App                       the guide's behaviours and the narration's audio source
+//                             (made before the canvas, so @AudioSource is the narration's)
 #include "guide/AudioSystem.h"
 #include "guide/BodyGuideContent.h"
 #include "guide/Config_App.h"
+#include "guide/Controller_Video.h"
+#include "guide/EventPointer.h"
 #include "guide/ImageTrackingSample.h"
 #include "guide/Interfaz_Behaviour.h"
+#include "guide/Rotacion.h"
 #include "guide/SystemsHumanBody.h"
+#include "guide/Touch_Behaviour.h"
+#include "guide/VideoPlayer_Behaviour.h"
+#include "guide/VideoSlider.h"
 #include "platform/AR.h"
 #include "platform/Audio.h"
+#include "platform/Controls.h"
 #include "platform/Engine.h"
+#include "platform/Physics2D.h"
 #include "platform/SceneLoader.h"
+#include "platform/Screen.h"
 #include "platform/UI.h"
 #include "platform/Video.h"
 
+#include <map>
 #include <string>
 
 namespace BodyGuide {
@@ -80,6 +95,11 @@ void Build() {
     Camera& camera3dCam = camera3d.AddComponent<Camera>();
     camera3d.AddComponent<PinchZoom>().zoom = 5;
 
+    // The video panel's creation step stops its player and the opening's starts it, on the
+    // same player: the panel must be created first.
+    GameObject& app = Make("App");
+    VideoPlayer_Behaviour& videoPanel = app.AddComponent<VideoPlayer_Behaviour>();
+
     for (auto& s : kSystems) {
         GameObject& target = Make(s.target);
         Make(s.system, &target);
@@ -94,6 +114,7 @@ void Build() {
     for (auto& s : kSystems) {
         GameObject& model = Make(s.system, &body);
         model.transform().SetLocalEulerAngles({90, 180, 0});
+        model.AddComponent<Rotacion>();
         for (auto part : s.parts) Make(part, &model);
         models.emplace_back(model);
     }
@@ -112,8 +133,8 @@ void Build() {
     GameObject& panel = Make("PanelVideo", &canvas);
     GameObject& screen = Make("PantallaVideo", &panel, false);
     VideoPlayer& video = screen.AddComponent<VideoPlayer>();
+    video.clip = Ref<VideoClip>(Resources::Add<VideoClip>(std::string(kIntroVideoPath), "Intro", kIntroFrames, kIntroFrameRate));
 
-    GameObject& app = Make("App");
     Config_App& config = app.AddComponent<Config_App>();
     config._video = Ref<VideoPlayer>(video);
     config._intKX = Ref<GameObject>(intKX);
@@ -133,7 +154,8 @@ void Build() {
     GameObject& menuInferior = Make("MenuInferior", &intKX);
     menuInferior.AddComponent<Animator>();
     GameObject& arrowInferior = MakeToggle("ButtonMenuInferior", menuInferior, panels, "MenuInferior");
-    MakeButton("Plus", menuInferior).onClick.Bind(panels, "Plus");
+    Button& plus = MakeButton("Plus", menuInferior);
+    plus.onClick.Bind(panels, "Plus");
     GameObject& menuPlus = Make("MenuPlus", &menuInferior);
     GameObject& menuPaginado = Make("MenuPaginado", &intKX);
     menuPaginado.AddComponent<Animator>();
@@ -147,6 +169,11 @@ void Build() {
         pageSets.emplace_back(pages);
     }
     GameObject& arrowsRotacion = Make("FlechasRotacion", &intKX, false);
+    for (auto [name, push] : {std::pair{"FlechaIzquierda", -1.f}, std::pair{"FlechaDerecha", 1.f}}) {
+        GameObject& arrow = Make(name, &arrowsRotacion);
+        arrow.AddComponent<Image>();
+        arrow.AddComponent<AxisTouchButton>().axisValue = push;
+    }
     panels._SessionAR = Ref<GameObject>(session);
     panels._CameraAR = Ref<GameObject>(arCamera);
     panels._Camera3D = Ref<GameObject>(camera3d);
@@ -180,10 +207,12 @@ void Build() {
         narration._audioTitulos.push_back(clip(s.titleClip, kTitleClipSeconds));
         narration._audioClips.push_back(clip(s.mainClip, kMainClipSeconds));
     }
+    std::map<std::string_view, Button*> clipButtons;
     for (auto& c : kButtonClips) {
         narration._audioClips.push_back(clip(c.name, c.seconds));
         Button& b = MakeButton(c.name, menuPlus);
         b.onClick.Bind(narration, "AudioElement", {Value::Ref(&b)});
+        clipButtons[c.name] = &b;
     }
     narration._audioSource = Ref<AudioSource>(source);
 
@@ -211,6 +240,53 @@ void Build() {
     }
     MakeButton("Reiniciar", intKX).onClick.Bind(shb, "TransformInicial");
     MakeButton("Web", intKX).onClick.Bind(config, "OpenURL");
+
+    // The video panel: the screen (with the video's sound, and the collider and body that
+    // one finger drags while it is small), the video interface with the position bar, the
+    // volume and the video area whose tap shows the controls.
+    // The canvas lays itself out on the screen it is built for, in pixels.
+    const float width = static_cast<float>(Screen::width()), height = static_cast<float>(Screen::height());
+    screen.transform().SetLocalPosition({width / 2, height / 2, 0});
+    screen.AddComponent<AudioSource>();
+    screen.AddComponent<BoxCollider2D>().size = {width, width * 9 / 16};
+    screen.AddComponent<Rigidbody2D>();
+    Touch_Behaviour& drag = screen.AddComponent<Touch_Behaviour>();
+    MakeButton("MaximizarVideo", screen).onClick.Bind(videoPanel, "MaximizarVideo");
+    GameObject& bar = Make("BarraVideo", &intVideo);
+    Scrollbar& scrollbar = bar.AddComponent<Scrollbar>();
+    bar.AddComponent<VideoSlider>()._Video = Ref<VideoPlayer>(video);
+    Slider& volume = Make("Volumen", &intVideo).AddComponent<Slider>();
+    volume.SetValueWithoutNotify(1);
+    GameObject& area = Make("AreaVideo", &intVideo);
+    area.AddComponent<EventPointer>();
+    GameObject& controls = Make("ControlesVideo", &area, false);
+    controls.AddComponent<Controller_Video>();
+    MakeButton("MinimizarVideo", controls).onClick.Bind(videoPanel, "MinimizarVideo");
+    MakeButton("ReiniciarVideo", controls).onClick.Bind(videoPanel, "RestartVideo");
+    MakeButton("Video", menuPlus).onClick.Bind(videoPanel, "EnableVideo");
+    // Once closed, the panel comes back only from here: shown again, playing, full screen.
+    Button& again = MakeButton("VerVideo", menuPlus);
+    ObjectSwitch& showPanel = again.gameObject().AddComponent<ObjectSwitch>();
+    showPanel.target = Ref<GameObject>(panel);
+    again.onClick.Bind(showPanel, "SetActive", {Value::Bool(true)});
+    again.onClick.Bind(video, "Play");
+    again.onClick.Bind(videoPanel, "MaximizarVideo");
+
+    drag._videoPlayerBehaviour = Ref<VideoPlayer_Behaviour>(videoPanel);
+    drag._buttonPlus = Ref<Button>(plus);
+    videoPanel._cameraAR = Ref<GameObject>(arCamera);
+    videoPanel._audioSystem = Ref<AudioSystem>(narration);
+    videoPanel._tutorial = Ref<Button>(clipButtons[kTutorialButton]);
+    videoPanel._informacion = Ref<Button>(clipButtons[kInformationButton]);
+    videoPanel._ButtonMas = Ref<Button>(plus);
+    videoPanel._interfazBehaviour = Ref<Interfaz_Behaviour>(panels);
+    videoPanel._video = Ref<VideoPlayer>(video);
+    videoPanel._slider = Ref<Scrollbar>(scrollbar);
+    videoPanel._volumen = Ref<Slider>(volume);
+    videoPanel._interfazKX = Ref<GameObject>(intKX);
+    videoPanel._interfazVideo = Ref<GameObject>(intVideo);
+    videoPanel._pantalla = Ref<GameObject>(screen);
+
     AddBackToLauncher(canvas);
 }
 

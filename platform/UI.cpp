@@ -79,6 +79,11 @@ RETABLO_CLASS(Animator, Behaviour) {
     c.Operation("Play", &Animator::Play);
 }
 
+RETABLO_CLASS(ObjectSwitch, Behaviour) {
+    c.Field("target", &ObjectSwitch::target);
+    c.Operation("SetActive", &ObjectSwitch::SetActive);
+}
+
 RETABLO_CLASS(Camera, Behaviour) {}
 
 RETABLO_CLASS(PinchZoom, Behaviour) { c.Field("zoom", &PinchZoom::zoom); }

@@ -78,6 +78,16 @@ protected:
     void Awake() override;
 };
 
+// Shows or hides another object when a control asks, as a button bound straight to an
+// object's active flag does.
+class ObjectSwitch : public Behaviour {
+public:
+    Ref<GameObject> target;
+    void SetActive(bool active) {
+        if (target) target->SetActive(active);
+    }
+};
+
 // Plays named states; the scene supplies the states, the app only asks for them by name.
 class Animator : public Behaviour {
 public:
