@@ -1,0 +1,44 @@
+#pragma once
+// The store of map descriptions: one file "ID.meta" per map in the folder
+// "SparseSpatialMap" of the persistent data folder. No operation lets an error escape:
+// failures are logged at error level and reported through the result.
+#include "spatial_map/MapMeta.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace SpatialMap_SparseSpatialMap {
+
+class MapMetaManager {
+public:
+    // One record per readable description, in the order the file system lists them.
+    static std::vector<std::shared_ptr<MapMeta>> LoadAll();
+    // True when the file was written. Either the old description or the new one is on disk
+    // at every moment of the save, whole.
+    static bool Save(const MapMeta& meta);
+    // True when a file was deleted; false, logging nothing, when there was none.
+    static bool Delete(const MapMeta& meta);
+
+    // Reads the descriptions in folder without creating or changing anything there, calling
+    // failed(path, why) for each description file, or the folder, that cannot be read.
+    using ReadFailure = std::function<void(const std::string& path, const std::string& why)>;
+    static std::vector<std::shared_ptr<MapMeta>> ReadFolder(const std::string& folder, const ReadFailure& failed);
+
+    // For tests only: root is computed again, from the persistent data folder, on next use.
+    static void ResetRootForTests();
+    // For tests only: called before each step of a save ("open", "write", "sync", "close",
+    // "rename", "sync folder"); a non-zero result fails that step with that errno value.
+    using SaveStepHook = std::function<int(std::string_view step)>;
+    static void SetSaveStepHookForTests(SaveStepHook hook);
+
+private:
+    // The persistent data folder followed by "/SparseSpatialMap", fixed at first use.
+    static const std::string& root();
+    static const std::string& GetRootPath();
+    static std::string GetPath(const std::string& id);
+};
+
+}  // namespace SpatialMap_SparseSpatialMap

@@ -1,0 +1,271 @@
+#include "MapStoreFixture.h"
+
+#include <gmock/gmock.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cerrno>
+#include <cfloat>
+#include <cmath>
+#include <map>
+
+namespace SpatialMap_SparseSpatialMap {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ElementsAre;
+using testing::IsEmpty;
+using testing::UnorderedElementsAre;
+
+TEST_F(MapStoreTest, FreshInstallCreatesTheFolderAndFindsNoMaps) {
+    EXPECT_THAT(MapMetaManager::LoadAll(), IsEmpty());
+    EXPECT_TRUE(fs::is_directory(store));
+    EXPECT_THAT(log.lines(), IsEmpty());
+}
+
+TEST_F(MapStoreTest, OnlyMetaFilesDirectlyInTheFolderAreMaps) {
+    ASSERT_TRUE(MapMetaManager::Save(Meta("a", "A", 1)));
+    ASSERT_TRUE(MapMetaManager::Save(Meta("b", "B", 0)));
+    const std::string text = ReadFile(store + "/a.meta");
+    WriteFile(store + "/notes.txt", text);
+    WriteFile(store + "/a.meta.bak", text);
+    fs::create_directory(store + "/old.meta");
+    WriteFile(store + "/old.meta/c.meta", text);
+    fs::create_directory(store + "/sub");
+    WriteFile(store + "/sub/d.meta", text);
+
+    EXPECT_THAT(Ids(MapMetaManager::LoadAll()), ElementsAre("a", "b"));
+    EXPECT_THAT(log.lines(), IsEmpty());
+}
+
+TEST_F(MapStoreTest, BadFileCostsOnlyItsOwnEntryWithOneErrorLine) {
+    ASSERT_TRUE(MapMetaManager::Save(Meta("a", "A", 2)));
+    ASSERT_TRUE(MapMetaManager::Save(Meta("b", "B", 0)));
+    const std::string text = ReadFile(store + "/a.meta");
+    WriteFile(store + "/torn.meta", text.substr(0, 40));
+    WriteFile(store + "/foreign.meta", R"({"Map":{"ID":"c"},"Props":[{"Position":[1,2]}]})");
+
+    EXPECT_THAT(Ids(MapMetaManager::LoadAll()), ElementsAre("a", "b"));
+    EXPECT_THAT(Errors(), UnorderedElementsAre(
+                              store + "/torn.meta: not valid JSON: unterminated string at byte 40",
+                              store + "/foreign.meta: Props[0].Position: expected an array of 3 numbers, got 2"));
+    EXPECT_EQ(log.lines().size(), 2u);
+}
+
+TEST_F(MapStoreTest, TwoFilesWithOneIdAreTwoMaps) {
+    ASSERT_TRUE(MapMetaManager::Save(Meta("a", "A", 1)));
+    fs::copy_file(store + "/a.meta", store + "/copy.meta");
+    EXPECT_THAT(Ids(MapMetaManager::LoadAll()), ElementsAre("a", "a"));
+}
+
+TEST_F(MapStoreTest, FileNameAlwaysComesFromTheId) {
+    fs::create_directories(store);
+    WriteFile(store + "/renamed.meta", R"({"Map":{"ID":"a","Name":"A"},"Props":[]})");
+    const auto list = MapMetaManager::LoadAll();
+    ASSERT_EQ(list.size(), 1u);
+    list[0]->Props->push_back({"Cube", {}, {}, {}});
+
+    EXPECT_TRUE(MapMetaManager::Save(*list[0]));
+    EXPECT_THAT(Names(store), ElementsAre("a.meta", "renamed.meta"));
+    EXPECT_EQ(ReadFile(store + "/renamed.meta"), R"({"Map":{"ID":"a","Name":"A"},"Props":[]})");
+
+    EXPECT_TRUE(MapMetaManager::Delete(*list[0]));
+    EXPECT_THAT(Names(store), ElementsAre("renamed.meta"));
+}
+
+TEST_F(MapStoreTest, SavingAgainReplacesTheWholeFile) {
+    MapMeta meta = Meta("a", "A", 3);
+    ASSERT_TRUE(MapMetaManager::Save(meta));
+    meta.Props = std::make_shared<MapMeta::PropList>();
+    EXPECT_TRUE(MapMetaManager::Save(meta));
+    EXPECT_EQ(ReadFile(store + "/a.meta"), R"({"Map":{"ID":"a","Name":"A"},"Props":[]})");
+    EXPECT_THAT(Names(store), ElementsAre("a.meta"));
+}
+
+TEST_F(MapStoreTest, EveryFieldRoundTripsThroughAFile) {
+    MapMeta meta({"3f2a9c4e-1b7d", "Salón \"grande\"\t\\"}, std::make_shared<MapMeta::PropList>());
+    meta.Props->push_back({"Cubo ñ", {0.1f, -0.f, FLT_MAX}, {1.f / 3, -FLT_MIN, 1e-45f, 0.70710677f}, {2.5f, 1e10f, -7}});
+    meta.Props->push_back({"", {}, {}, {}});
+    ASSERT_TRUE(MapMetaManager::Save(meta));
+
+    const auto list = MapMetaManager::LoadAll();
+    ASSERT_EQ(list.size(), 1u);
+    const MapMeta& back = *list[0];
+    EXPECT_EQ(back.Map.ID, meta.Map.ID);
+    EXPECT_EQ(back.Map.Name, meta.Map.Name);
+    ASSERT_EQ(back.Props->size(), meta.Props->size());
+    auto bits = [](auto values) {
+        std::vector<uint32_t> out;
+        for (float v : values) out.push_back(std::bit_cast<uint32_t>(v));
+        return out;
+    };
+    for (size_t i = 0; i < meta.Props->size(); ++i) {
+        const auto& want = (*meta.Props)[i];
+        const auto& got = (*back.Props)[i];
+        EXPECT_EQ(got.Name, want.Name);
+        EXPECT_EQ(bits(got.Position), bits(want.Position));
+        EXPECT_EQ(bits(got.Rotation), bits(want.Rotation));
+        EXPECT_EQ(bits(got.Scale), bits(want.Scale));
+    }
+}
+
+TEST_F(MapStoreTest, DeleteReportsWhetherAFileWasDeleted) {
+    const MapMeta meta = Meta("a", "A", 1);
+    ASSERT_TRUE(MapMetaManager::Save(meta));
+    EXPECT_TRUE(MapMetaManager::Delete(meta));
+    EXPECT_FALSE(fs::exists(store + "/a.meta"));
+    EXPECT_FALSE(MapMetaManager::Delete(meta));
+    EXPECT_FALSE(MapMetaManager::Delete(Meta("never-saved", "", 0)));
+    EXPECT_THAT(log.lines(), IsEmpty());
+}
+
+// Every file under the data folder with its content.
+std::map<std::string, std::string> Tree(const std::string& folder) {
+    std::map<std::string, std::string> tree;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        tree[entry.path().string()] = entry.is_regular_file() ? std::string(std::istreambuf_iterator<char>(in), {}) : "/";
+    }
+    return tree;
+}
+
+TEST_F(MapStoreTest, IdWithSlashOrNulTouchesNoFile) {
+    ASSERT_TRUE(MapMetaManager::Save(Meta("a", "A", 1)));
+    // Where a careless store would write or delete for these IDs.
+    WriteFile(data + "/victim.meta", "outside");
+    fs::create_directory(store + "/sub");
+    WriteFile(store + "/sub/x.meta", "inside a subfolder");
+    WriteFile(store + "/a", "what a C string of \"a\\0b.meta\" names");
+    const auto before = Tree(data);
+
+    for (const std::string& id : {std::string("../victim"), std::string("sub/x"), std::string("a\0b", 3),
+                                  data + "/victim", std::string("a/")}) {
+        SCOPED_TRACE(id);
+        const size_t errorsBefore = Errors().size();
+        EXPECT_FALSE(MapMetaManager::Save(Meta(id, "n", 1)));
+        EXPECT_FALSE(MapMetaManager::Delete(Meta(id, "n", 1)));
+        EXPECT_EQ(Errors().size(), errorsBefore + 2);
+        EXPECT_EQ(Tree(data), before);
+    }
+    EXPECT_EQ(Errors().at(4), "Cannot save map \"a\\0b\": a map ID must not contain \"/\" or NUL");
+    EXPECT_EQ(Errors().back(), "Cannot delete map \"a/\": a map ID must not contain \"/\" or NUL");
+}
+
+TEST_F(MapStoreTest, ValueJsonCannotHoldFailsTheSaveAndKeepsTheOldFile) {
+    ASSERT_TRUE(MapMetaManager::Save(Meta("a", "A", 1)));
+    const std::string old = ReadFile(store + "/a.meta");
+
+    MapMeta bad = Meta("a", "A", 2);
+    (*bad.Props)[1].Scale[2] = NAN;
+    EXPECT_FALSE(MapMetaManager::Save(bad));
+    MapMeta notUtf8 = Meta("a", "caf\xe9", 0);
+    EXPECT_FALSE(MapMetaManager::Save(notUtf8));
+
+    EXPECT_THAT(Errors(), ElementsAre("Cannot save " + store + "/a.meta: Props[1].Scale[2] is not a finite number",
+                                      "Cannot save " + store + "/a.meta: Map.Name is not valid UTF-8 text"));
+    EXPECT_EQ(ReadFile(store + "/a.meta"), old);
+    EXPECT_THAT(Names(store), ElementsAre("a.meta"));
+}
+
+TEST_F(MapStoreTest, StoreFolderThatIsAFileIsReportedNotUsed) {
+    WriteFile(store, "not a folder");
+    EXPECT_THAT(MapMetaManager::LoadAll(), IsEmpty());
+    EXPECT_FALSE(MapMetaManager::Save(Meta("a", "A", 0)));
+    EXPECT_FALSE(MapMetaManager::Delete(Meta("a", "A", 0)));  // there is no such file
+    EXPECT_THAT(Errors(), ElementsAre(store + ": Not a directory",
+                                      "Cannot save " + store + "/a.meta: Not a directory"));
+    EXPECT_EQ(ReadFile(store), "not a folder");
+}
+
+TEST_F(MapStoreTest, LeftoversOfAnInterruptedSaveAreNeverMapsAndGoAway) {
+    ASSERT_TRUE(MapMetaManager::Save(Meta("a", "A", 1)));
+    const std::string text = ReadFile(store + "/a.meta");
+    WriteFile(store + "/.a.meta.tmp", text.substr(0, text.size() / 2));
+    WriteFile(store + "/.gone.meta.tmp", text);
+
+    EXPECT_THAT(Ids(MapMetaManager::LoadAll()), ElementsAre("a"));
+    EXPECT_THAT(log.lines(), IsEmpty());
+    EXPECT_THAT(Names(store), ElementsAre("a.meta"));
+}
+
+// The steps of one save, in order, as the file-operation seam sees them.
+std::vector<std::string> SaveSteps(const MapMeta& meta) {
+    std::vector<std::string> steps;
+    MapMetaManager::SetSaveStepHookForTests([&](std::string_view step) {
+        steps.emplace_back(step);
+        return 0;
+    });
+    EXPECT_TRUE(MapMetaManager::Save(meta));
+    MapMetaManager::SetSaveStepHookForTests(nullptr);
+    return steps;
+}
+
+TEST_F(MapStoreTest, FailedStepLeavesOneWholeDescriptionAndNoLeftover) {
+    const MapMeta oldMeta = Meta("a", "old", 1), newMeta = Meta("a", "new", 4);
+    ASSERT_TRUE(MapMetaManager::Save(Meta("b", "other", 2)));
+    const std::string other = ReadFile(store + "/b.meta");
+    const std::vector<std::string> steps = SaveSteps(newMeta);
+    const std::string newText = ReadFile(store + "/a.meta");
+    ASSERT_THAT(steps, ElementsAre("open", "write", "sync", "close", "rename", "sync folder"));
+
+    for (const std::string& failing : steps) {
+        SCOPED_TRACE(failing);
+        ASSERT_TRUE(MapMetaManager::Save(oldMeta));
+        const std::string oldText = ReadFile(store + "/a.meta");
+        const size_t errorsBefore = Errors().size();
+        MapMetaManager::SetSaveStepHookForTests([&](std::string_view step) { return step == failing ? ENOSPC : 0; });
+
+        EXPECT_FALSE(MapMetaManager::Save(newMeta));
+        MapMetaManager::SetSaveStepHookForTests(nullptr);
+        EXPECT_EQ(Errors().size(), errorsBefore + 1);
+        EXPECT_EQ(Errors().back(), "Cannot save " + store + "/a.meta: No space left on device");
+        // Only a failure after the rename can leave the new text in place.
+        EXPECT_EQ(ReadFile(store + "/a.meta"), failing == "sync folder" ? newText : oldText);
+        EXPECT_EQ(ReadFile(store + "/b.meta"), other);
+        EXPECT_THAT(Names(store), ElementsAre("a.meta", "b.meta"));
+    }
+}
+
+// A child process runs the save and dies at one step, as the app would in a crash.
+TEST_F(MapStoreTest, CrashAtAnyStepOfASaveLosesNoMap) {
+    const MapMeta oldMeta = Meta("a", "old", 1), newMeta = Meta("a", "new", 10);
+    ASSERT_TRUE(MapMetaManager::Save(Meta("b", "other", 2)));
+    const std::string other = ReadFile(store + "/b.meta");
+    const std::vector<std::string> steps = SaveSteps(newMeta);
+    const std::string newText = ReadFile(store + "/a.meta");
+
+    // Die before each step, and once more after the last.
+    for (size_t crashAt = 0; crashAt <= steps.size(); ++crashAt) {
+        SCOPED_TRACE(crashAt < steps.size() ? "before " + steps[crashAt] : std::string("after the save"));
+        ASSERT_TRUE(MapMetaManager::Save(oldMeta));
+        const std::string oldText = ReadFile(store + "/a.meta");
+
+        const pid_t child = fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            size_t step = 0;
+            MapMetaManager::SetSaveStepHookForTests([&](std::string_view) {
+                if (step++ == crashAt) _exit(0);
+                return 0;
+            });
+            MapMetaManager::Save(newMeta);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+        const bool renamed = crashAt > 4;
+        EXPECT_EQ(ReadFile(store + "/a.meta"), renamed ? newText : oldText);
+        EXPECT_EQ(ReadFile(store + "/b.meta"), other);
+        const auto list = MapMetaManager::LoadAll();
+        EXPECT_THAT(Ids(list), ElementsAre("a", "b"));
+        EXPECT_THAT(Errors(), IsEmpty());
+        EXPECT_THAT(Names(store), ElementsAre("a.meta", "b.meta"));
+    }
+}
+
+}  // namespace
+}  // namespace SpatialMap_SparseSpatialMap

@@ -1,0 +1,99 @@
+#include "spatial_map/MapsCommand.h"
+
+#include "MapStoreFixture.h"
+
+#include <gmock/gmock.h>
+
+#include <map>
+
+namespace SpatialMap_SparseSpatialMap {
+namespace {
+
+using testing::ElementsAre;
+using testing::ElementsAreArray;
+using testing::IsEmpty;
+
+class MapsCommandTest : public MapStoreTest {
+protected:
+    int Run(bool json) {
+        std::ostringstream outStream, errStream;
+        const int status = RunMapsCommand(data, json, outStream, errStream);
+        out = Lines(outStream.str());
+        err = Lines(errStream.str());
+        return status;
+    }
+    static std::vector<std::string> Lines(const std::string& text) {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+    // The description files in the order the file system lists them, which is the store's order.
+    std::vector<std::string> StoreOrder() const {
+        std::vector<std::string> ids;
+        for (const auto& entry : std::filesystem::directory_iterator(store))
+            if (entry.path().extension() == ".meta") ids.push_back(entry.path().stem().string());
+        return ids;
+    }
+
+    std::vector<std::string> out, err;
+};
+
+TEST_F(MapsCommandTest, ListsOneLinePerMapInTheStoresOrder) {
+    ASSERT_TRUE(MapMetaManager::Save(Meta("a", "Kitchen", 0)));
+    ASSERT_TRUE(MapMetaManager::Save(Meta("b", "Hall", 1)));
+    ASSERT_TRUE(MapMetaManager::Save(Meta("c", "Two\twords\nand lines", 12)));
+    const std::map<std::string, std::string> lines = {
+        {"a", "a\tKitchen\t0 props"}, {"b", "b\tHall\t1 prop"}, {"c", "c\tTwo\\twords\\nand lines\t12 props"}};
+    std::vector<std::string> expected;
+    for (const std::string& id : StoreOrder()) expected.push_back(lines.at(id));
+
+    EXPECT_EQ(Run(false), 0);
+    EXPECT_THAT(out, ElementsAreArray(expected));
+    EXPECT_THAT(err, IsEmpty());
+}
+
+TEST_F(MapsCommandTest, JsonPrintsEachDescriptionsOwnText) {
+    ASSERT_TRUE(MapMetaManager::Save(Meta("a", "Kitchen", 2)));
+    ASSERT_TRUE(MapMetaManager::Save(Meta("b", "Hall", 0)));
+    std::vector<std::string> expected;
+    for (const std::string& id : StoreOrder()) expected.push_back(ReadFile(store + "/" + id + ".meta"));
+
+    EXPECT_EQ(Run(true), 0);
+    EXPECT_THAT(out, ElementsAreArray(expected));
+}
+
+TEST_F(MapsCommandTest, UnreadableFilesGoToStandardErrorAndTheOthersAreStillListed) {
+    ASSERT_TRUE(MapMetaManager::Save(Meta("a", "Kitchen", 1)));
+    WriteFile(store + "/torn.meta", R"({"Map":{"ID":"t")");
+    WriteFile(store + "/foreign.meta", R"({"Map":{"ID":"f","Name":3}})");
+
+    for (bool json : {false, true}) {
+        EXPECT_EQ(Run(json), 1);
+        EXPECT_THAT(out, ElementsAre(json ? ReadFile(store + "/a.meta") : "a\tKitchen\t1 prop"));
+        EXPECT_THAT(err, testing::UnorderedElementsAre(store + "/torn.meta: not valid JSON: unexpected end at byte 16",
+                                                       store + "/foreign.meta: Map.Name: expected a string, got a number"));
+    }
+}
+
+TEST_F(MapsCommandTest, MissingOrEmptyStoreIsNotAnErrorAndNothingIsChanged) {
+    EXPECT_EQ(Run(false), 0);
+    EXPECT_THAT(out, IsEmpty());
+    EXPECT_THAT(err, IsEmpty());
+    EXPECT_FALSE(std::filesystem::exists(store));
+
+    std::filesystem::create_directories(store);
+    WriteFile(store + "/.a.meta.tmp", "left by a save that was cut short");
+    EXPECT_EQ(Run(true), 0);
+    EXPECT_THAT(out, IsEmpty());
+    EXPECT_THAT(Names(store), ElementsAre(".a.meta.tmp"));
+}
+
+TEST_F(MapsCommandTest, StoreThatIsNotAFolderIsAnError) {
+    WriteFile(store, "");
+    EXPECT_EQ(Run(false), 1);
+    EXPECT_THAT(err, ElementsAre(store + ": Not a directory"));
+}
+
+}  // namespace
+}  // namespace SpatialMap_SparseSpatialMap
