@@ -2,6 +2,7 @@
 #include "app/Scenario.h"
 #include "platform/Application.h"
 #include "platform/Engine.h"
+#include "spatial_map/MapsCommand.h"
 
 #include <CLI/CLI.hpp>
 
@@ -27,11 +28,26 @@ int main(int argc, char** argv) {
         "built-in tour. Exit status: 0 when every expect held, 1 at the first that failed, 2 for a malformed\n"
         "scenario or a bad argument.");
     run->add_option("file", file, "Scenario file, or - for standard input");
-    run->add_option("--dt", dt, "Frame duration in seconds (default 1/60)")->check(CLI::PositiveNumber);
+    run->add_option("--dt", dt, "Frame duration in seconds (default 1/60)")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                double d;
+                return ParseNumber(text, d) && d > 0 ? std::string() : "\"" + text + "\" is not a number of seconds above 0";
+            },
+            "SECONDS"));
     run->add_option("--data", data, "Persistent data folder (default: the user's data folder for the app)");
     run->add_flag("--json", json, "Write the timeline as JSON lines");
 
     auto* scenes = app.add_subcommand("scenes", "List the scenes of the build, one a line, in build order.");
+
+    std::string mapsData;
+    bool mapsJson = false;
+    auto* maps = app.add_subcommand("maps",
+        "List the map descriptions stored in the data folder, one a line in the store's order:\n"
+        "ID<TAB>NAME<TAB>N props, or with --json each description's JSON text. Files that cannot be\n"
+        "read are reported on standard error as PATH: why; exit status 1 when there were any.");
+    maps->add_option("--data", mapsData, "Persistent data folder (default: the user's data folder for the app)");
+    maps->add_flag("--json", mapsJson, "Write each description's JSON text");
 
     try {
         app.parse(argc, argv);
@@ -48,6 +64,10 @@ int main(int argc, char** argv) {
         for (auto& name : SceneManager::BuildList()) std::cout << name << '\n';
         return 0;
     }
+
+    if (maps->parsed())
+        return SpatialMap_SparseSpatialMap::RunMapsCommand(
+            mapsData.empty() ? Application::DefaultPersistentDataPath() : mapsData, mapsJson, std::cout, std::cerr);
 
     if (run->parsed()) {
         Application::SetPersistentDataPath(data.empty() ? Application::DefaultPersistentDataPath() : data);
