@@ -4,6 +4,9 @@
 
 #include <gmock/gmock.h>
 
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <map>
 
 namespace SpatialMap_SparseSpatialMap {
@@ -93,6 +96,19 @@ TEST_F(MapsCommandTest, StoreThatIsNotAFolderIsAnError) {
     WriteFile(store, "");
     EXPECT_EQ(Run(false), 1);
     EXPECT_THAT(err, ElementsAre(store + ": Not a directory"));
+}
+
+// The command as a user runs it.
+TEST_F(MapsCommandTest, RetabloMapsPrintsTheStoreAndExitsWithItsStatus) {
+    ASSERT_TRUE(MapMetaManager::Save(Meta("a", "Kitchen", 1)));
+    WriteFile(store + "/torn.meta", "{");
+    const std::string command = std::string("'") + RETABLO_BINARY + "' maps --data '" + data + "' >'" + data +
+                                "/out' 2>'" + data + "/err'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(ReadFile(data + "/out"), "a\tKitchen\t1 prop\n");
+    EXPECT_EQ(ReadFile(data + "/err"), store + "/torn.meta: not valid JSON: unexpected end at byte 1\n");
 }
 
 }  // namespace
