@@ -93,25 +93,25 @@ bool ParseInteger(const std::string& word, long& out) {
 // ---- Command table ----
 
 namespace {
-std::map<std::string, CommandSpec, std::less<>>& Commands() {
-    static std::map<std::string, CommandSpec, std::less<>> commands;
+std::map<std::string, CommandInfo, std::less<>>& Commands() {
+    static std::map<std::string, CommandInfo, std::less<>> commands;
     return commands;
 }
 }  // namespace
 
-bool RegisterCommand(CommandSpec spec) {
-    std::string name = spec.name;
-    Commands()[name] = std::move(spec);
+bool RegisterCommand(CommandInfo command) {
+    std::string name = command.name;
+    Commands()[name] = std::move(command);
     return true;
 }
 
-const CommandSpec* FindCommand(std::string_view name) {
+const CommandInfo* FindCommand(std::string_view name) {
     auto it = Commands().find(name);
     return it == Commands().end() ? nullptr : &it->second;
 }
 
-std::vector<const CommandSpec*> AllCommands() {
-    std::vector<const CommandSpec*> out;
+std::vector<const CommandInfo*> AllCommands() {
+    std::vector<const CommandInfo*> out;
     for (auto& [n, c] : Commands()) out.push_back(&c);
     return out;
 }
@@ -119,10 +119,10 @@ std::vector<const CommandSpec*> AllCommands() {
 namespace {
 // Why a line cannot run, or an empty text.
 std::string CheckLine(const ScenarioLine& line) {
-    const CommandSpec* spec = FindCommand(line.command());
-    if (!spec) return "unknown command \"" + line.command() + "\"";
-    std::string why = spec->check ? spec->check(line) : "";
-    if (!why.empty() && !spec->usage.empty()) why += " (usage: " + spec->usage + ")";
+    const CommandInfo* command = FindCommand(line.command());
+    if (!command) return "unknown command \"" + line.command() + "\"";
+    std::string why = command->check ? command->check(line) : "";
+    if (!why.empty() && !command->usage.empty()) why += " (usage: " + command->usage + ")";
     return why;
 }
 }  // namespace
@@ -163,10 +163,10 @@ void ScenarioRunner::Expect(bool held, const std::string& expected, const std::s
 }
 
 int ScenarioRunner::Execute(const ScenarioLine& line) {
-    const CommandSpec* spec = FindCommand(line.command());
+    const CommandInfo* command = FindCommand(line.command());
     try {
-        if (!spec->setting && line.command() != "scene") EnsureScene();
-        spec->run(*this, line);
+        if (!command->setting && line.command() != "scene") EnsureScene();
+        command->run(*this, line);
     } catch (const ScenarioFailure& f) {
         out_.flush();
         err_ << file_ << ':' << line.number << ": " << f.what() << '\n';

@@ -51,7 +51,7 @@ class ScenarioRunner;
 
 // A scenario command. `check` looks at the words before any frame runs and returns why
 // they are wrong, or an empty text; `run` carries the command out.
-struct CommandSpec {
+struct CommandInfo {
     std::string name;
     std::string usage;
     std::function<std::string(const ScenarioLine&)> check;
@@ -61,9 +61,9 @@ struct CommandSpec {
 };
 
 // Commands register themselves from static initialisers of their own source files.
-bool RegisterCommand(CommandSpec spec);
-const CommandSpec* FindCommand(std::string_view name);
-std::vector<const CommandSpec*> AllCommands();
+bool RegisterCommand(CommandInfo command);
+const CommandInfo* FindCommand(std::string_view name);
+std::vector<const CommandInfo*> AllCommands();
 
 class ScenarioRunner {
 public:
