@@ -8,6 +8,8 @@ namespace BodyGuide {
 
 // The part every system model keeps on screen when another part is chosen.
 inline constexpr std::string_view kAlwaysShownPart = "Body_2";
+// The bottom menu's state that closes the plus sub-menu; the video panel plays it too.
+inline constexpr const char* kClosePlusState = "CloseButtonPlus";
 // The local Euler angles a system model rests at.
 inline const glm::vec3 kRestEuler{90, 180, 0};
 

@@ -14,7 +14,6 @@ namespace {
 constexpr const char* kOpenBottomMenu = "Abrir_MenuInferior";
 constexpr const char* kCloseBottomMenu = "Cerrar_MenuInferior";
 constexpr const char* kOpenPlus = "ButtonPlus";
-constexpr const char* kClosePlus = "CloseButtonPlus";
 constexpr const char* kOpenPanel = "Abrir_Paginado";
 constexpr const char* kClosePanel = "Cerrar_Paginado";
 
@@ -99,7 +98,7 @@ void Interfaz_Behaviour::MenuPaginado() {
 }
 
 void Interfaz_Behaviour::Plus() {
-    Play(_menuInferior, statePlus ? kClosePlus : kOpenPlus);
+    Play(_menuInferior, statePlus ? kClosePlusState : kOpenPlus);
     statePlus = !statePlus;
 }
 

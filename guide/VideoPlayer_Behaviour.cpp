@@ -1,5 +1,6 @@
 #include "guide/VideoPlayer_Behaviour.h"
 
+#include "guide/GuideNames.h"
 #include "guide/Touch_Behaviour.h"
 #include "platform/Audio.h"
 #include "platform/Log.h"
@@ -9,7 +10,6 @@ namespace BodyGuide {
 
 namespace {
 constexpr const char* kEndLog = "Termino";
-constexpr const char* kClosePlusState = "CloseButtonPlus";
 // The small screen's share of the size it had.
 constexpr float kSmallScale = 0.4f;
 
