@@ -166,7 +166,7 @@ private:
     bool At(char c) const { return p < end && *p == c; }
     bool AtNumber() const { return p < end && (*p == '-' || (*p >= '0' && *p <= '9')); }
 
-    void SkipSpace() {
+    [[gnu::always_inline]] void SkipSpace() {
         // All that JSON counts as space lies at or below ' ', and the app's own files have none.
         while (p < end && static_cast<unsigned char>(*p) <= ' ' &&
                (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r'))
@@ -182,7 +182,7 @@ private:
         return Fail(Format("not valid JSON: {0} at byte {1}", what, p - begin));
     }
 
-    bool Expect(char c, std::string_view what) {
+    [[gnu::always_inline]] bool Expect(char c, std::string_view what) {
         SkipSpace();
         if (!At(c)) return Syntax(p == end ? kUnexpectedEnd : what);
         ++p;
@@ -311,7 +311,7 @@ private:
 
     // Moves past a number as JSON spells it; false when there is none. Its decimal digits
     // are gathered in digits, scaled by 10^exponent; exact is false when they did not fit.
-    bool ScanNumber(uint64_t& digits, int& exponent, bool& exact) {
+    [[gnu::always_inline]] bool ScanNumber(uint64_t& digits, int& exponent, bool& exact) {
         // Locals, not members, so the digit loops stay in registers.
         const char* q = p;
         auto isDigit = [this](const char* at) { return at < end && static_cast<unsigned char>(*at - '0') < 10; };
@@ -357,9 +357,9 @@ private:
     }
 
     bool ScanNumber() {
-        uint64_t digits;
-        int exponent;
-        bool exact;
+        uint64_t digits = 0;
+        int exponent = 0;
+        bool exact = false;
         return ScanNumber(digits, exponent, exact);
     }
 
@@ -383,9 +383,9 @@ private:
     bool ReadNumber(float& out, Field field) {
         if (!AtNumber()) return WrongType(field(), "a number");
         const char* start = p;
-        uint64_t digits;
-        int exponent;
-        bool exact;
+        uint64_t digits = 0;
+        int exponent = 0;
+        bool exact = false;
         if (!ScanNumber(digits, exponent, exact)) return false;
         if (exact && QuickFloat(digits, exponent, out)) {
             if (*start == '-') out = -out;
