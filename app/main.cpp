@@ -40,14 +40,13 @@ int main(int argc, char** argv) {
 
     auto* scenes = app.add_subcommand("scenes", "List the scenes of the build, one a line, in build order.");
 
-    std::string mapsData;
-    bool mapsJson = false;
+    // One subcommand runs at a time, so run and maps share their --data and --json.
     auto* maps = app.add_subcommand("maps",
         "List the map descriptions stored in the data folder, one a line in the store's order:\n"
         "ID<TAB>NAME<TAB>N props, or with --json each description's JSON text. Files that cannot be\n"
         "read are reported on standard error as PATH: why; exit status 1 when there were any.");
-    maps->add_option("--data", mapsData, "Persistent data folder (default: the user's data folder for the app)");
-    maps->add_flag("--json", mapsJson, "Write each description's JSON text");
+    maps->add_option("--data", data, "Persistent data folder (default: the user's data folder for the app)");
+    maps->add_flag("--json", json, "Write each description's JSON text");
 
     try {
         app.parse(argc, argv);
@@ -67,10 +66,9 @@ int main(int argc, char** argv) {
 
     if (maps->parsed())
         return SpatialMap_SparseSpatialMap::RunMapsCommand(
-            mapsData.empty() ? Application::DefaultPersistentDataPath() : mapsData, mapsJson, std::cout, std::cerr);
+            data.empty() ? Application::DefaultPersistentDataPath() : data, json, std::cout, std::cerr);
 
     if (run->parsed()) {
-        Application::SetPersistentDataPath(data.empty() ? Application::DefaultPersistentDataPath() : data);
         RunOptions options{dt, json};
         auto go = [&](auto&& body) {
             // The runner resets the platform; the data folder is the command line's to set.
