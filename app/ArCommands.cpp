@@ -2,8 +2,8 @@
 // unloaded, as the tracker would.
 #include "app/Scenario.h"
 
-#include "platform/AR.h"
-#include "platform/Registry.h"
+#include "platform/ar/AR.h"
+#include "platform/engine/Registry.h"
 
 namespace retablo {
 namespace {

@@ -1,12 +1,12 @@
 // The core scenario commands: time, platform, interface clicks, operation calls and checks.
 #include "app/Scenario.h"
 
-#include "platform/Application.h"
-#include "platform/Engine.h"
-#include "platform/Registry.h"
-#include "platform/Screen.h"
-#include "platform/Timeline.h"
-#include "platform/UI.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Registry.h"
+#include "platform/engine/Screen.h"
+#include "platform/engine/Timeline.h"
+#include "platform/ui/UI.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>

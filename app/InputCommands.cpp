@@ -2,8 +2,8 @@
 // and the value controls (scrollbars, sliders, toggles, input fields).
 #include "app/Scenario.h"
 
-#include "platform/Controls.h"
-#include "platform/Input.h"
+#include "platform/ui/Controls.h"
+#include "platform/input/Input.h"
 
 #include <stdexcept>
 

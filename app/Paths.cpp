@@ -1,9 +1,9 @@
 // Paths into the running scenes, as `expect`, `dump` and commands write them.
 #include "app/Scenario.h"
 
-#include "platform/Asset.h"
-#include "platform/Engine.h"
-#include "platform/Registry.h"
+#include "platform/engine/Asset.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Registry.h"
 
 #include <set>
 

@@ -1,9 +1,9 @@
 #include "app/Scenario.h"
 
-#include "platform/Engine.h"
-#include "platform/Log.h"
-#include "platform/Time.h"
-#include "platform/Timeline.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Time.h"
+#include "platform/engine/Timeline.h"
 
 #include <charconv>
 #include <cmath>

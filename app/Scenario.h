@@ -1,7 +1,7 @@
 #pragma once
 // Scenario files: parsing, the command table and the runner.
-#include "platform/GameObject.h"
-#include "platform/Value.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/Value.h"
 
 #include <functional>
 #include <iosfwd>

@@ -1,7 +1,7 @@
 // retablo: the command line.
 #include "app/Scenario.h"
-#include "platform/Application.h"
-#include "platform/Engine.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/Engine.h"
 #include "spatial_map/MapsCommand.h"
 
 #include <CLI/CLI.hpp>

@@ -1,9 +1,9 @@
 // One frame of a large scene against a plain loop of virtual calls; the scene's memory per
 // object; the built-in tour against real time.
 #include "app/Scenario.h"
-#include "platform/Engine.h"
-#include "platform/Time.h"
-#include "platform/Timeline.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Time.h"
+#include "platform/engine/Timeline.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,5 @@
 // LoadAll against a bare read of the same files, and one durable Save.
-#include "platform/Application.h"
+#include "platform/engine/Application.h"
 #include "spatial_map/MapMetaManager.h"
 
 #include <benchmark/benchmark.h>

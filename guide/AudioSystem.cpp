@@ -1,6 +1,6 @@
 #include "guide/AudioSystem.h"
 
-#include "platform/Registry.h"
+#include "platform/engine/Registry.h"
 
 namespace BodyGuide {
 

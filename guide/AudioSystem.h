@@ -1,7 +1,7 @@
 #pragma once
-#include "platform/Audio.h"
-#include "platform/Engine.h"
-#include "platform/UI.h"
+#include "platform/media/Audio.h"
+#include "platform/engine/Engine.h"
+#include "platform/ui/UI.h"
 
 #include <optional>
 #include <string>

@@ -1,8 +1,8 @@
 #include "guide/Config_App.h"
 
-#include "platform/Application.h"
-#include "platform/Registry.h"
-#include "platform/Settings.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/Registry.h"
+#include "platform/engine/Settings.h"
 
 namespace BodyGuide {
 

@@ -1,6 +1,6 @@
 #pragma once
-#include "platform/Engine.h"
-#include "platform/Video.h"
+#include "platform/engine/Engine.h"
+#include "platform/media/Video.h"
 
 namespace BodyGuide {
 

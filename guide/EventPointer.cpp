@@ -1,6 +1,6 @@
 #include "guide/EventPointer.h"
 
-#include "platform/Registry.h"
+#include "platform/engine/Registry.h"
 
 namespace BodyGuide {
 

@@ -1,6 +1,6 @@
 #pragma once
-#include "platform/Controls.h"
-#include "platform/Engine.h"
+#include "platform/ui/Controls.h"
+#include "platform/engine/Engine.h"
 
 namespace BodyGuide {
 

@@ -1,9 +1,9 @@
 #include "guide/ImageTrackingSample.h"
 
 #include "guide/BodyGuideContent.h"
-#include "platform/Log.h"
-#include "platform/Registry.h"
-#include "platform/VectorText.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Registry.h"
+#include "platform/engine/VectorText.h"
 
 namespace ImageTracking_ImageTarget {
 

@@ -2,8 +2,8 @@
 #include "guide/AudioSystem.h"
 #include "guide/Interfaz_Behaviour.h"
 #include "guide/SystemsHumanBody.h"
-#include "platform/AR.h"
-#include "platform/Engine.h"
+#include "platform/ar/AR.h"
+#include "platform/engine/Engine.h"
 
 #include <memory>
 

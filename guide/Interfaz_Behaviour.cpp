@@ -2,8 +2,8 @@
 
 #include "guide/BodySystemKey.h"
 #include "guide/GuideNames.h"
-#include "platform/AR.h"
-#include "platform/Registry.h"
+#include "platform/ar/AR.h"
+#include "platform/engine/Registry.h"
 
 #include <charconv>
 #include <optional>

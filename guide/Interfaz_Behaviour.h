@@ -1,7 +1,7 @@
 #pragma once
-#include "platform/Engine.h"
-#include "platform/ScrollView.h"
-#include "platform/UI.h"
+#include "platform/engine/Engine.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/UI.h"
 
 #include <string_view>
 #include <vector>

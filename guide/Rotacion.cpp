@@ -1,7 +1,7 @@
 #include "guide/Rotacion.h"
 
-#include "platform/Input.h"
-#include "platform/Registry.h"
+#include "platform/input/Input.h"
+#include "platform/engine/Registry.h"
 
 namespace BodyGuide {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/Engine.h"
+#include "platform/engine/Engine.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #include "guide/SystemsHumanBody.h"
 
 #include "guide/GuideNames.h"
-#include "platform/Registry.h"
+#include "platform/engine/Registry.h"
 
 namespace BodyGuide {
 

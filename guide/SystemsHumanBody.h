@@ -1,6 +1,6 @@
 #pragma once
-#include "platform/Engine.h"
-#include "platform/UI.h"
+#include "platform/engine/Engine.h"
+#include "platform/ui/UI.h"
 
 #include <vector>
 

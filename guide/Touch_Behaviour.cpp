@@ -1,9 +1,9 @@
 #include "guide/Touch_Behaviour.h"
 
 #include "guide/VideoPlayer_Behaviour.h"
-#include "platform/Input.h"
-#include "platform/Registry.h"
-#include "platform/Screen.h"
+#include "platform/input/Input.h"
+#include "platform/engine/Registry.h"
+#include "platform/engine/Screen.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
-#include "platform/Engine.h"
-#include "platform/Physics2D.h"
-#include "platform/UI.h"
+#include "platform/engine/Engine.h"
+#include "platform/physics/Physics2D.h"
+#include "platform/ui/UI.h"
 
 namespace BodyGuide {
 

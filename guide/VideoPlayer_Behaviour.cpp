@@ -2,9 +2,9 @@
 
 #include "guide/GuideNames.h"
 #include "guide/Touch_Behaviour.h"
-#include "platform/Audio.h"
-#include "platform/Log.h"
-#include "platform/Registry.h"
+#include "platform/media/Audio.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Registry.h"
 
 namespace BodyGuide {
 

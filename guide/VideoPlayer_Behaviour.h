@@ -1,10 +1,10 @@
 #pragma once
 #include "guide/AudioSystem.h"
 #include "guide/Interfaz_Behaviour.h"
-#include "platform/Controls.h"
-#include "platform/Engine.h"
-#include "platform/UI.h"
-#include "platform/Video.h"
+#include "platform/ui/Controls.h"
+#include "platform/engine/Engine.h"
+#include "platform/ui/UI.h"
+#include "platform/media/Video.h"
 
 #include <glm/gtc/quaternion.hpp>
 

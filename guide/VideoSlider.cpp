@@ -1,6 +1,6 @@
 #include "guide/VideoSlider.h"
 
-#include "platform/Registry.h"
+#include "platform/engine/Registry.h"
 
 #include <cmath>
 

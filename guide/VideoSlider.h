@@ -1,7 +1,7 @@
 #pragma once
-#include "platform/Controls.h"
-#include "platform/Engine.h"
-#include "platform/Video.h"
+#include "platform/ui/Controls.h"
+#include "platform/engine/Engine.h"
+#include "platform/media/Video.h"
 
 namespace BodyGuide {
 

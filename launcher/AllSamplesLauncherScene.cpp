@@ -8,7 +8,7 @@
 #include "launcher/LauncherContent.h"
 #include "launcher/MainScene.h"
 #include "launcher/MenuPanels.h"
-#include "platform/UI.h"
+#include "platform/ui/UI.h"
 
 namespace AllSamplesLauncher {
 namespace {

@@ -2,8 +2,8 @@
 
 #include "launcher/LauncherContent.h"
 #include "launcher/SceneRecorder.h"
-#include "platform/Registry.h"
-#include "platform/Screen.h"
+#include "platform/engine/Registry.h"
+#include "platform/engine/Screen.h"
 
 namespace AllSamplesLauncher {
 namespace {

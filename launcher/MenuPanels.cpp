@@ -1,6 +1,6 @@
 #include "launcher/MenuPanels.h"
 
-#include "platform/Registry.h"
+#include "platform/engine/Registry.h"
 
 namespace AllSamplesLauncher {
 

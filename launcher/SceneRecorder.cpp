@@ -1,7 +1,7 @@
 #include "launcher/SceneRecorder.h"
 
 #include "launcher/MainScene.h"
-#include "platform/Registry.h"
+#include "platform/engine/Registry.h"
 
 namespace AllSamplesLauncher {
 namespace {

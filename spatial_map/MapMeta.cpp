@@ -1,6 +1,6 @@
 #include "spatial_map/MapMeta.h"
 
-#include "platform/Log.h"
+#include "platform/engine/Log.h"
 
 #include <fmt/format.h>
 

@@ -1,7 +1,7 @@
 #include "spatial_map/MapMetaManager.h"
 
-#include "platform/Application.h"
-#include "platform/Log.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/Log.h"
 
 #include <dirent.h>
 #include <fcntl.h>

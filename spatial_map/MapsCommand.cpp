@@ -1,6 +1,6 @@
 #include "spatial_map/MapsCommand.h"
 
-#include "platform/Timeline.h"
+#include "platform/engine/Timeline.h"
 #include "spatial_map/MapMetaManager.h"
 
 #include <filesystem>

@@ -1,8 +1,8 @@
 #pragma once
 // Shared test helpers: a clean engine per test, frames, the log, and scenario runs.
 #include "app/Scenario.h"
-#include "platform/Engine.h"
-#include "platform/Timeline.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Timeline.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The scenario runner as users meet it: refusals before any frame, failures, paths, words.
-#include "platform/Registry.h"
-#include "platform/UI.h"
+#include "platform/engine/Registry.h"
+#include "platform/ui/UI.h"
 #include "tests/Fixture.h"
 
 #include <gmock/gmock.h>

@@ -2,7 +2,7 @@
 // target to narration, pages and body model, and the four log lines.
 #include "guide/BodyGuideContent.h"
 #include "guide/ImageTrackingSample.h"
-#include "platform/Time.h"
+#include "platform/engine/Time.h"
 #include "tests/Fixture.h"
 
 #include <fmt/format.h>

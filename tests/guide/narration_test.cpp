@@ -1,7 +1,7 @@
 // The narration: title clip then main clip, silence after a loss, and button clips, on a
 // small fixture of two systems. Frames are 0.1 s; the fixture has run its first frame.
 #include "guide/AudioSystem.h"
-#include "platform/Time.h"
+#include "platform/engine/Time.h"
 #include "tests/Fixture.h"
 
 namespace BodyGuide {

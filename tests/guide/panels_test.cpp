@@ -1,7 +1,7 @@
 // The guide's interface panels on a small fixture: two systems, page sets matched by key,
 // the menus with their animators and arrows, the cameras and the camera image.
 #include "guide/Interfaz_Behaviour.h"
-#include "platform/AR.h"
+#include "platform/ar/AR.h"
 #include "tests/Fixture.h"
 
 #include <glm/gtc/epsilon.hpp>

@@ -1,7 +1,7 @@
 // The body-system model presenter and the guide's opening, on small fixture scenes.
 #include "guide/Config_App.h"
 #include "guide/SystemsHumanBody.h"
-#include "platform/Time.h"
+#include "platform/engine/Time.h"
 #include "tests/Fixture.h"
 
 #include <glm/gtc/epsilon.hpp>

@@ -2,7 +2,7 @@
 // user would once the main interface shows.
 #include "guide/AudioSystem.h"
 #include "guide/Interfaz_Behaviour.h"
-#include "platform/AR.h"
+#include "platform/ar/AR.h"
 #include "tests/Fixture.h"
 
 namespace BodyGuide {

@@ -3,8 +3,8 @@
 #include "guide/Rotacion.h"
 #include "guide/Touch_Behaviour.h"
 #include "guide/VideoPlayer_Behaviour.h"
-#include "platform/Input.h"
-#include "platform/Screen.h"
+#include "platform/input/Input.h"
+#include "platform/engine/Screen.h"
 #include "tests/Fixture.h"
 
 #include <glm/gtc/epsilon.hpp>

@@ -7,8 +7,8 @@
 #include "guide/Touch_Behaviour.h"
 #include "guide/VideoPlayer_Behaviour.h"
 #include "guide/VideoSlider.h"
-#include "platform/Audio.h"
-#include "platform/Time.h"
+#include "platform/media/Audio.h"
+#include "platform/engine/Time.h"
 #include "tests/Fixture.h"
 
 #include <glm/gtc/epsilon.hpp>

@@ -2,9 +2,9 @@
 #include "launcher/LauncherContent.h"
 #include "launcher/MainScene.h"
 #include "launcher/SceneRecorder.h"
-#include "platform/Registry.h"
-#include "platform/Timeline.h"
-#include "platform/UI.h"
+#include "platform/engine/Registry.h"
+#include "platform/engine/Timeline.h"
+#include "platform/ui/UI.h"
 #include "tests/Fixture.h"
 
 #include <gmock/gmock.h>

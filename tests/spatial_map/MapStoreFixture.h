@@ -1,7 +1,7 @@
 #pragma once
 // A persistent data folder of its own for each test, and the store pointed at it.
-#include "platform/Application.h"
-#include "platform/Log.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/Log.h"
 #include "spatial_map/MapMetaManager.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +32,7 @@ protected:
     void TearDown() override {
         MapMetaManager::SetSaveStepHookForTests(nullptr);
         MapMetaManager::ResetRootForTests();
-        retablo::Application::ResetForTests();
+        retablo::Application::Reset();
         std::filesystem::remove_all(data);
     }
 

@@ -1,0 +1,60 @@
+#pragma once
+// Assets: sprites, clips and other things that scenes use but do not own. Resources are
+// assets found by path, as the engine's resource folders give them.
+#include "platform/engine/Object.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace retablo {
+
+class Asset : public Object {
+public:
+    explicit Asset(std::string name) : name_(std::move(name)) {}
+    const std::string& name() const { return name_; }
+    std::string displayName() const override { return name_; }
+
+private:
+    std::string name_;
+};
+
+class Sprite : public Asset {
+public:
+    using Asset::Asset;
+};
+
+class Resources {
+public:
+    // Makes an asset loadable by path; returns the one already there under that path.
+    template <class T, class... A>
+    static T& Add(const std::string& path, A&&... args) {
+        if (auto* existing = dynamic_cast<T*>(Find(path))) return *existing;
+        auto a = std::make_shared<T>(std::forward<A>(args)...);
+        T& ref = *a;
+        Store(path, std::move(a));
+        return ref;
+    }
+    // The asset under that path, or none.
+    template <class T>
+    static T* Load(std::string_view path) {
+        return dynamic_cast<T*>(Find(path));
+    }
+    // Assets made by scenes, not loaded by path, are kept here too for the app's life.
+    template <class T, class... A>
+    static T& Make(A&&... args) {
+        auto a = std::make_shared<T>(std::forward<A>(args)...);
+        T& ref = *a;
+        Keep(std::move(a));
+        return ref;
+    }
+    static void Clear();
+
+private:
+    static Asset* Find(std::string_view path);
+    static void Store(const std::string& path, std::shared_ptr<Asset> a);
+    static void Keep(std::shared_ptr<Asset> a);
+};
+
+}  // namespace retablo

@@ -1,0 +1,308 @@
+#pragma once
+// The class registry: for every component class, its name, its fields and its operations
+// that controls and scenario files may call, registered once in the class's own source.
+// The same entries serve scene wiring (controls bound to operations), cloning (reference
+// fields remapped into the clone), `dump`, `expect` and `call`.
+//
+//     RETABLO_CLASS(Rotacion, Behaviour) {
+//         c.Field("horizontalAxis", &Rotacion::horizontalAxis);
+//         c.Operation("Turn", &Rotacion::Turn);
+//     }
+#include "platform/engine/GameObject.h"
+#include "platform/engine/Value.h"
+
+#include <glm/vec2.hpp>
+
+#include <array>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <vector>
+
+namespace retablo {
+
+struct Color {
+    float r = 1, g = 1, b = 1, a = 1;
+    bool operator==(const Color&) const = default;
+    Color operator*(float k) const { return {r * k, g * k, b * k, a * k}; }
+    // From four bytes, as the guide writes its colours.
+    static Color FromBytes(int r, int g, int b, int a) { return {r / 255.f, g / 255.f, b / 255.f, a / 255.f}; }
+};
+
+// What an operation takes, so a scenario's word can be turned into an argument.
+struct ParamType {
+    enum class Kind { Bool, Integer, Number, Text, GameObject, Component, Other } kind = Kind::Other;
+    const ClassInfo* component = nullptr;  // for Kind::Component, resolved late
+    std::type_index type = typeid(void);
+};
+
+struct FieldInfo {
+    std::string name;
+    std::function<Value(const Component&)> get;
+    // Null for fields that hold no reference.
+    std::function<void(Component&, const std::function<Object*(Object*)>&)> remap;
+};
+
+struct OperationInfo {
+    std::string name;
+    std::vector<ParamType> params;
+    std::function<void(Component&, const std::vector<Value>&)> invoke;
+};
+
+struct ClassInfo {
+    std::string name;
+    std::type_index type = typeid(void);
+    std::type_index baseType = typeid(void);
+    std::vector<FieldInfo> fields;
+    std::vector<OperationInfo> operations;
+    std::function<Component&(GameObject&)> add;
+    std::function<std::unique_ptr<Component>(const Component&)> clone;
+
+    const ClassInfo* base() const;
+    // Searches this class, then its bases.
+    const FieldInfo* FindField(std::string_view n) const;
+    const OperationInfo* FindOperation(std::string_view n) const;
+    bool IsA(const ClassInfo& other) const;
+    // Every field, the bases' first.
+    std::vector<const FieldInfo*> AllFields() const;
+};
+
+class Registry {
+public:
+    static ClassInfo& Add(ClassInfo info);
+    static const ClassInfo* Find(std::string_view name);
+    static const ClassInfo* Find(std::type_index type);
+    // The most derived registered class of a component.
+    static const ClassInfo* Of(const Component& c);
+    static std::vector<const ClassInfo*> All();
+};
+
+// Conversions between field types and values.
+template <class T, class = void>
+struct ValueTraits;
+
+template <>
+struct ValueTraits<bool> {
+    static Value To(bool v) { return Value::Bool(v); }
+    static bool From(const Value& v, bool& out) {
+        if (v.kind != Value::Kind::Bool) return false;
+        out = v.flag;
+        return true;
+    }
+    static constexpr ParamType::Kind kind = ParamType::Kind::Bool;
+};
+
+template <class T>
+struct ValueTraits<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T, bool>>> {
+    static Value To(T v) { return Value::Number(static_cast<double>(v)); }
+    static bool From(const Value& v, T& out) {
+        if (v.kind != Value::Kind::Number) return false;
+        out = static_cast<T>(v.number);
+        return true;
+    }
+    static constexpr ParamType::Kind kind =
+        std::is_integral_v<T> ? ParamType::Kind::Integer : ParamType::Kind::Number;
+};
+
+template <>
+struct ValueTraits<std::string> {
+    static Value To(const std::string& v) { return Value::Text(v); }
+    static bool From(const Value& v, std::string& out) {
+        if (v.kind != Value::Kind::Text) return false;
+        out = v.text;
+        return true;
+    }
+    static constexpr ParamType::Kind kind = ParamType::Kind::Text;
+};
+
+template <>
+struct ValueTraits<glm::vec2> {
+    static Value To(const glm::vec2& v) { return Value::Numbers({v.x, v.y}); }
+    static constexpr ParamType::Kind kind = ParamType::Kind::Other;
+};
+template <>
+struct ValueTraits<glm::vec3> {
+    static Value To(const glm::vec3& v) { return Value::Numbers({v.x, v.y, v.z}); }
+    static constexpr ParamType::Kind kind = ParamType::Kind::Other;
+};
+template <>
+struct ValueTraits<glm::quat> {
+    static Value To(const glm::quat& q) { return Value::Numbers({q.x, q.y, q.z, q.w}, Value::Shape::Rotation); }
+    static constexpr ParamType::Kind kind = ParamType::Kind::Other;
+};
+template <>
+struct ValueTraits<Color> {
+    static Value To(const Color& c) { return Value::Numbers({c.r, c.g, c.b, c.a}); }
+    static constexpr ParamType::Kind kind = ParamType::Kind::Other;
+};
+
+template <class U>
+struct ValueTraits<Ref<U>> {
+    static Value To(const Ref<U>& r) { return Value::Ref(r.get()); }
+    static bool From(const Value& v, Ref<U>& out) {
+        if (v.kind == Value::Kind::None) {
+            out.reset();
+            return true;
+        }
+        auto* u = v.kind == Value::Kind::Object ? dynamic_cast<U*>(v.objectPtr()) : nullptr;
+        if (!u) return false;
+        out = Ref<U>(u);
+        return true;
+    }
+    static void Remap(Ref<U>& r, const std::function<Object*(Object*)>& map) {
+        if (auto* u = dynamic_cast<U*>(map(r.get()))) r = Ref<U>(u);
+    }
+    static constexpr ParamType::Kind kind =
+        std::is_same_v<U, GameObject> ? ParamType::Kind::GameObject : ParamType::Kind::Component;
+};
+
+template <class T>
+struct ListTraits {
+    template <class L>
+    static Value To(const L& list) {
+        std::vector<Value> items;
+        for (auto& e : list) items.push_back(ValueTraits<T>::To(e));
+        return Value::List(std::move(items));
+    }
+};
+template <class T>
+struct ValueTraits<std::vector<T>> {
+    static Value To(const std::vector<T>& v) { return ListTraits<T>::To(v); }
+    static constexpr ParamType::Kind kind = ParamType::Kind::Other;
+};
+template <class T, size_t N>
+struct ValueTraits<std::array<T, N>> {
+    static Value To(const std::array<T, N>& v) { return ListTraits<T>::To(v); }
+    static constexpr ParamType::Kind kind = ParamType::Kind::Other;
+};
+
+template <class T>
+struct IsRef : std::false_type {};
+template <class U>
+struct IsRef<Ref<U>> : std::true_type {};
+
+namespace detail {
+template <class T>
+void RemapField(T& field, const std::function<Object*(Object*)>& map) {
+    if constexpr (IsRef<T>::value) {
+        ValueTraits<T>::Remap(field, map);
+    } else if constexpr (requires { field.begin(); typename T::value_type; }) {
+        if constexpr (IsRef<typename T::value_type>::value)
+            for (auto& e : field) ValueTraits<typename T::value_type>::Remap(e, map);
+    }
+}
+template <class T>
+constexpr bool HoldsRefs() {
+    if constexpr (IsRef<T>::value) return true;
+    else if constexpr (requires { typename T::value_type; std::declval<T>().begin(); })
+        return IsRef<typename T::value_type>::value;
+    else return false;
+}
+
+// An argument as the operation takes it: a component parameter may be a reference or a
+// pointer to the component.
+template <class A>
+struct Arg {
+    using Plain = std::remove_cvref_t<A>;
+    static constexpr bool pointer = std::is_pointer_v<Plain>;
+    using Stored = std::conditional_t<pointer, Ref<std::remove_pointer_t<Plain>>, Plain>;
+    static ParamType Type() {
+        ParamType t;
+        t.kind = ValueTraits<Stored>::kind;
+        if constexpr (IsRef<Stored>::value) t.type = typeid(typename Stored::value_type);
+        return t;
+    }
+    static decltype(auto) Pass(Stored& s) {
+        if constexpr (pointer) return s.get();
+        else return (s);
+    }
+};
+}  // namespace detail
+
+template <class C>
+class ClassBuilder {
+public:
+    explicit ClassBuilder(ClassInfo& info) : info_(info) {}
+
+    template <class T>
+    ClassBuilder& Field(std::string name, T C::*member) {
+        FieldInfo f;
+        f.name = std::move(name);
+        f.get = [member](const Component& c) { return ValueTraits<T>::To(static_cast<const C&>(c).*member); };
+        if constexpr (detail::HoldsRefs<T>())
+            f.remap = [member](Component& c, const std::function<Object*(Object*)>& map) {
+                detail::RemapField(static_cast<C&>(c).*member, map);
+            };
+        info_.fields.push_back(std::move(f));
+        return *this;
+    }
+
+    // A read-only property computed by the class.
+    template <class G>
+    ClassBuilder& Property(std::string name, G getter) {
+        FieldInfo f;
+        f.name = std::move(name);
+        f.get = [getter](const Component& c) {
+            using T = std::remove_cvref_t<decltype(getter(static_cast<const C&>(c)))>;
+            return ValueTraits<T>::To(getter(static_cast<const C&>(c)));
+        };
+        info_.fields.push_back(std::move(f));
+        return *this;
+    }
+
+    template <class... A>
+    ClassBuilder& Operation(std::string name, void (C::*fn)(A...)) {
+        OperationInfo op;
+        op.name = std::move(name);
+        op.params = {detail::Arg<A>::Type()...};
+        op.invoke = [fn](Component& c, const std::vector<Value>& args) {
+            Invoke<A...>(static_cast<C&>(c), fn, args, std::index_sequence_for<A...>{});
+        };
+        info_.operations.push_back(std::move(op));
+        return *this;
+    }
+
+private:
+    template <class... A, size_t... I>
+    static void Invoke(C& c, void (C::*fn)(A...), const std::vector<Value>& args, std::index_sequence<I...>) {
+        std::tuple<typename detail::Arg<A>::Stored...> stored;
+        bool ok = args.size() == sizeof...(A);
+        ((ok = ok && ValueTraits<typename detail::Arg<A>::Stored>::From(args[I], std::get<I>(stored))), ...);
+        if (!ok) throw std::invalid_argument("arguments do not fit the operation");
+        (c.*fn)(detail::Arg<A>::Pass(std::get<I>(stored))...);
+    }
+    ClassInfo& info_;
+};
+
+template <class C, class Base>
+bool RegisterClass(std::string name, void (*describe)(ClassBuilder<C>&)) {
+    ClassInfo info;
+    info.name = std::move(name);
+    info.type = typeid(C);
+    info.baseType = typeid(Base);
+    if constexpr (std::is_default_constructible_v<C>)
+        info.add = [](GameObject& g) -> Component& { return g.AddComponent<C>(); };
+    if constexpr (std::is_copy_constructible_v<C>)
+        info.clone = [](const Component& c) -> std::unique_ptr<Component> {
+            return std::make_unique<C>(static_cast<const C&>(c));
+        };
+    ClassInfo& added = Registry::Add(std::move(info));
+    ClassBuilder<C> builder(added);
+    if (describe) describe(builder);
+    return true;
+}
+
+#define RETABLO_CLASS(Type, Base)                                                             \
+    static void RetabloDescribe_##Type(::retablo::ClassBuilder<Type>& c);                     \
+    [[maybe_unused]] static const bool retabloRegistered_##Type =                             \
+        ::retablo::RegisterClass<Type, Base>(#Type, &RetabloDescribe_##Type);                 \
+    static void RetabloDescribe_##Type([[maybe_unused]] ::retablo::ClassBuilder<Type>& c)
+
+// Calls an operation by name on a component, with arguments already in value form.
+// Returns false (and says why) when the class has no such operation or the arguments do
+// not fit it.
+bool InvokeOperation(Component& target, std::string_view operation, const std::vector<Value>& args,
+                     std::string* why = nullptr);
+
+}  // namespace retablo

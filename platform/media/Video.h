@@ -1,0 +1,104 @@
+#pragma once
+// Media: video clips and the video player, simulated.
+//
+// A player plays a clip of its own, or, when it has an address, the video found there
+// (addresses name videos that VideoSources knows). Preparing loads the video so that it can
+// start at once; playing an unprepared video prepares it first. Until it is prepared a
+// player reports no frames.
+//
+// Players step with the platform services at the start of each frame (Engine::onFrameStart),
+// after game time has advanced, while they are enabled on an active object:
+//   1. a preparation asked for completes, raising prepareCompleted (or errorReceived when
+//      the address names no video); a player with no clip and no address waits for one;
+//   2. a playing, prepared video moves on by the frame's duration, unless it was sought
+//      since the last step: a seek shows the sought frame at the next step and playback
+//      goes on from there.
+// The frame shown at play time t seconds is floor(t × frame rate), so a frame that lasts
+// longer than one video frame skips frame indices. At the end of a video that does not loop
+// the player stops on its last frame, and playing it again starts it over; one that loops
+// starts over by itself. Both raise loopPointReached.
+#include "platform/engine/Asset.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Event.h"
+
+#include <cstdint>
+#include <string>
+
+namespace retablo {
+
+class VideoClip : public Asset {
+public:
+    // No frames, or a rate that is not positive, make a clip that never plays on.
+    VideoClip(std::string name, uint64_t frameCount, double frameRate)
+        : Asset(std::move(name)), frameCount_(frameCount), frameRate_(frameRate > 0 ? frameRate : 0) {}
+    uint64_t frameCount() const { return frameCount_; }
+    double frameRate() const { return frameRate_; }
+    double length() const { return frameRate_ > 0 ? static_cast<double>(frameCount_) / frameRate_ : 0; }
+
+private:
+    uint64_t frameCount_;
+    double frameRate_;
+};
+
+// The videos that addresses lead to, as the simulated network and file system hold them.
+class VideoSources {
+public:
+    // Replaces what the address held before.
+    static void Add(const std::string& url, uint64_t frameCount, double frameRate);
+    static const VideoClip* Find(const std::string& url);
+};
+
+class VideoPlayer : public Behaviour {
+public:
+    Ref<VideoClip> clip;
+    std::string url;
+    bool isLooping = false;
+
+    Event<VideoPlayer*> prepareCompleted;
+    Event<VideoPlayer*> loopPointReached;
+    Event<VideoPlayer*, std::string> errorReceived;
+
+    VideoPlayer() = default;
+    // A clone starts stopped and unprepared.
+    VideoPlayer(const VideoPlayer& o) : Behaviour(o), clip(o.clip), url(o.url), isLooping(o.isLooping) {}
+    ~VideoPlayer() override;
+
+    void Prepare();
+    void Play();
+    void Pause();
+    // Back to frame 0, not playing and no longer prepared.
+    void Stop();
+
+    bool isPlaying() const { return playing_; }
+    bool isPaused() const { return paused_; }
+    bool isPrepared() const { return prepared_; }
+    int64_t frame() const { return frame_; }
+    // Seeks; a frame outside the video is taken to its first or last frame.
+    void SetFrame(int64_t frame);
+    // 0 until prepared.
+    uint64_t frameCount() const;
+    double frameRate() const;
+    // Seconds into the video.
+    double time() const;
+
+protected:
+    void OnEnable() override;
+    void OnDisable() override;
+
+private:
+    // The clip that the player's source gives now, if any.
+    const VideoClip* Source() const;
+    void Step();
+    void Unsubscribe();
+
+    bool playing_ = false, paused_ = false, prepared_ = false, preparing_ = false;
+    bool sought_ = false, ended_ = false;
+    int64_t frame_ = 0;
+    double playTime_ = 0;
+    // What was prepared; another source takes a new preparation.
+    uint64_t frameCount_ = 0;
+    double frameRate_ = 0;
+    Event<>::Id step_ = 0;
+};
+
+}  // namespace retablo

@@ -1,0 +1,18 @@
+#include "platform/ui/SceneLoader.h"
+
+#include "platform/engine/Registry.h"
+#include "platform/ui/UI.h"
+
+namespace retablo {
+
+void AddBackToLauncher(GameObject& parent) {
+    GameObject& back = GameObject::Create("Back", &parent);
+    back.AddComponent<Image>();
+    Button& button = back.AddComponent<Button>();
+    SceneLoader& loader = back.AddComponent<SceneLoader>();
+    button.onClick.Bind(loader, "LoadScene", {Value::Text("AllSamplesLauncher")});
+}
+
+RETABLO_CLASS(SceneLoader, Behaviour) { c.Operation("LoadScene", &SceneLoader::LoadScene); }
+
+}  // namespace retablo

@@ -1,0 +1,115 @@
+#pragma once
+// The user-interface toolkit: images, text labels, buttons and the events controls raise.
+#include "platform/engine/Asset.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Event.h"
+#include "platform/engine/Registry.h"
+
+#include <string>
+#include <vector>
+
+namespace retablo {
+
+// What a control raises: the operations the scene binds to it (a target component, an
+// operation of its class and fixed arguments), then the listeners code adds at run time.
+class ControlEvent {
+public:
+    struct Binding {
+        Ref<Component> target;
+        std::string operation;
+        std::vector<Value> args;
+    };
+
+    // Binds an operation of the target's class; an operation the class lacks is a scene
+    // error, logged at once.
+    void Bind(Component& target, std::string operation, std::vector<Value> args = {});
+    Event<>::Id AddListener(std::function<void()> listener) { return runtime_.Add(std::move(listener)); }
+    void RemoveListener(Event<>::Id id) { runtime_.Remove(id); }
+    void Invoke() const;
+    const std::vector<Binding>& bindings() const { return bindings_; }
+    void RemapReferences(const std::function<Object*(Object*)>& map);
+    int listenerCount() const { return runtime_.Count(); }
+
+private:
+    std::vector<Binding> bindings_;
+    Event<> runtime_;
+};
+
+class Image : public Component {
+public:
+    Ref<Sprite> sprite;
+    Color color;
+};
+
+// Draws a sprite in the scene (not on the interface), as the guide's system labels do.
+class SpriteRenderer : public Behaviour {
+public:
+    Ref<Sprite> sprite;
+};
+
+class Text : public Component {
+public:
+    std::string text;
+};
+
+struct ColorBlock {
+    Color normalColor{1, 1, 1, 1};
+    Color highlightedColor{0.96f, 0.96f, 0.96f, 1};
+    Color pressedColor{0.78f, 0.78f, 0.78f, 1};
+    Color disabledColor{0.78f, 0.78f, 0.78f, 0.5f};
+};
+
+class Button : public Behaviour {
+public:
+    bool interactable = true;
+    // The graphic that shows the button's state; the image on its own object by default.
+    Ref<Image> targetGraphic;
+    ColorBlock colors;
+    ControlEvent onClick;
+
+    // A user's click: nothing happens unless the button can be pressed.
+    void Press();
+    bool pressable() const { return interactable && isActiveAndEnabled(); }
+    // The image on the button's own object, where its colour is kept.
+    Image* image() const { return GetComponent<Image>(); }
+    void RemapReferences(const std::function<Object*(Object*)>& map) override;
+
+protected:
+    void Awake() override;
+};
+
+// Shows or hides another object when a control asks, as a button bound straight to an
+// object's active flag does.
+class ObjectSwitch : public Behaviour {
+public:
+    Ref<GameObject> target;
+    void SetActive(bool active) {
+        if (target) target->SetActive(active);
+    }
+};
+
+// Plays named states; the scene supplies the states, the app only asks for them by name.
+class Animator : public Behaviour {
+public:
+    void Play(const std::string& state);
+    const std::string& state() const { return state_; }
+    int plays() const { return plays_; }
+
+private:
+    std::string state_;
+    int plays_ = 0;
+};
+
+class Camera : public Behaviour {
+protected:
+    void OnEnable() override;
+    void OnDisable() override;
+};
+
+// The touch-gesture kit's pinch-zoom controller on a camera.
+class PinchZoom : public Behaviour {
+public:
+    float zoom = 1;
+};
+
+}  // namespace retablo
