@@ -49,8 +49,6 @@ void Animator::Play(const std::string& state) {
     ++plays_;
 }
 
-void Camera::OnEnable() { Engine::Instance().AddCamera(this); }
-void Camera::OnDisable() { Engine::Instance().RemoveCamera(this); }
 
 RETABLO_CLASS(Component, Object) {}
 
@@ -83,8 +81,6 @@ RETABLO_CLASS(ObjectSwitch, Behaviour) {
     c.Field("target", &ObjectSwitch::target);
     c.Operation("SetActive", &ObjectSwitch::SetActive);
 }
-
-RETABLO_CLASS(Camera, Behaviour) {}
 
 RETABLO_CLASS(PinchZoom, Behaviour) { c.Field("zoom", &PinchZoom::zoom); }
 

@@ -4,6 +4,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Event.h"
 #include "platform/engine/Registry.h"
+#include "platform/render/Camera.h"
 
 #include <string>
 #include <vector>
@@ -98,12 +99,6 @@ public:
 private:
     std::string state_;
     int plays_ = 0;
-};
-
-class Camera : public Behaviour {
-protected:
-    void OnEnable() override;
-    void OnDisable() override;
 };
 
 // The touch-gesture kit's pinch-zoom controller on a camera.
