@@ -2,7 +2,8 @@
 # Installs the Debian packages that retablo builds with, when any is missing.
 set -euo pipefail
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libfmt-dev nlohmann-json3-dev libcli11-dev
-          libglm-dev libgtest-dev libgmock-dev libbenchmark-dev)
+          libglm-dev libgtest-dev libgmock-dev libbenchmark-dev pkg-config libspng-dev libnanoflann-dev
+          libbullet-dev libavformat-dev libavcodec-dev libswscale-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
