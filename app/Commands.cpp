@@ -152,29 +152,19 @@ const bool kClick = RegisterCommand({"click", "click NAME",
         b->Press();
     }});
 
+// The classes `call` may reach: those of the written name that have the operation and take
+// that many arguments.
 struct CallTarget {
-    const ClassInfo* cls = nullptr;
-    const OperationInfo* op = nullptr;
+    ClassSet classes;
+    std::string operation;
 };
 
-std::string ParseCall(const ScenarioLine& l, CallTarget& t) {
-    if (l.argc() < 1) return "call needs @CLASS.OPERATION";
-    const std::string& w = l.arg(0);
-    size_t dot = w.find('.');
-    if (w.empty() || w[0] != '@' || dot == std::string::npos || dot + 1 >= w.size())
-        return "\"" + w + "\" is not @CLASS.OPERATION";
-    std::string cls = w.substr(1, dot - 1), op = w.substr(dot + 1);
-    t.cls = Registry::Find(cls);
-    if (!t.cls) return "no class named " + cls;
-    t.op = t.cls->FindOperation(op);
-    if (!t.op) return "no operation " + op + " on " + cls;
-    if (t.op->params.size() != l.argc() - 1)
-        return op + " takes " + std::to_string(t.op->params.size()) + " arguments, not " + std::to_string(l.argc() - 1);
-    for (size_t i = 0; i < t.op->params.size(); ++i) {
+std::string CheckArguments(const ScenarioLine& l, const OperationInfo& op) {
+    for (size_t i = 0; i < op.params.size(); ++i) {
         const std::string& a = l.arg(i + 1);
         double d;
         long n;
-        switch (t.op->params[i].kind) {
+        switch (op.params[i].kind) {
             case ParamType::Kind::Bool:
                 if (a != "true" && a != "false") return "argument " + std::to_string(i + 1) + " must be true or false";
                 break;
@@ -184,11 +174,36 @@ std::string ParseCall(const ScenarioLine& l, CallTarget& t) {
             case ParamType::Kind::Number:
                 if (!ParseNumber(a, d)) return "argument " + std::to_string(i + 1) + " must be a number";
                 break;
-            case ParamType::Kind::Other: return op + " cannot be called from a scenario";
+            case ParamType::Kind::Other: return op.name + " cannot be called from a scenario";
             default: break;
         }
     }
     return "";
+}
+
+std::string ParseCall(const ScenarioLine& l, CallTarget& t) {
+    if (l.argc() < 1) return "call needs @CLASS.OPERATION";
+    const std::string& w = l.arg(0);
+    size_t dot = w.find('.');
+    if (w.empty() || w[0] != '@' || dot == std::string::npos || dot + 1 >= w.size())
+        return "\"" + w + "\" is not @CLASS.OPERATION";
+    std::string cls = w.substr(1, dot - 1);
+    t.operation = w.substr(dot + 1);
+    ClassSet named = ClassesNamed(cls);
+    if (named.empty()) return "no class named " + cls;
+    std::string why;
+    for (const ClassInfo* c : named) {
+        const OperationInfo* op = c->FindOperation(t.operation);
+        std::string fault;
+        if (!op) fault = "no operation " + t.operation + " on " + cls;
+        else if (op->params.size() != l.argc() - 1)
+            fault = t.operation + " takes " + std::to_string(op->params.size()) + " arguments, not " +
+                    std::to_string(l.argc() - 1);
+        else fault = CheckArguments(l, *op);
+        if (fault.empty()) t.classes.push_back(c);
+        else if (why.empty()) why = fault;
+    }
+    return t.classes.empty() ? why : "";
 }
 
 const bool kCall = RegisterCommand({"call", "call @CLASS.OPERATION [ARG ...]",
@@ -199,12 +214,13 @@ const bool kCall = RegisterCommand({"call", "call @CLASS.OPERATION [ARG ...]",
     [](ScenarioRunner&, const ScenarioLine& l) {
         CallTarget t;
         ParseCall(l, t);
-        Component* target = FindFirstComponent(*t.cls);
-        if (!target) throw ScenarioFailure(2, "no " + t.cls->name + " in the loaded scenes");
+        Component* target = FindFirstComponent(t.classes);
+        if (!target) throw ScenarioFailure(2, "no " + l.arg(0).substr(1, l.arg(0).find('.') - 1) + " in the loaded scenes");
+        const OperationInfo* op = Registry::Of(*target)->FindOperation(t.operation);
         std::vector<Value> args;
-        for (size_t i = 0; i < t.op->params.size(); ++i) {
+        for (size_t i = 0; i < op->params.size(); ++i) {
             const std::string& a = l.arg(i + 1);
-            const ParamType& p = t.op->params[i];
+            const ParamType& p = op->params[i];
             switch (p.kind) {
                 case ParamType::Kind::Bool: args.push_back(Value::Bool(a == "true")); break;
                 case ParamType::Kind::Integer:
@@ -227,7 +243,7 @@ const bool kCall = RegisterCommand({"call", "call @CLASS.OPERATION [ARG ...]",
             }
         }
         std::string why;
-        if (!InvokeOperation(*target, t.op->name, args, &why)) throw ScenarioFailure(2, why);
+        if (!InvokeOperation(*target, t.operation, args, &why)) throw ScenarioFailure(2, why);
     }});
 
 // ---- Checks ----

@@ -80,41 +80,58 @@ bool Parse(const std::string& path, ParsedPath& out, std::string& why) {
     return true;
 }
 
-const ClassInfo* ComponentClass(const std::string& name) {
-    const ClassInfo* cls = Registry::Find(name);
-    return cls && cls->name != "Object" ? cls : nullptr;
-}
 
 [[noreturn]] void Fail(const std::string& why) { throw ScenarioFailure(2, why); }
 
+bool AnyIsA(const ClassInfo& of, const ClassSet& classes) {
+    for (const ClassInfo* c : classes)
+        if (of.IsA(*c)) return true;
+    return false;
+}
+
+const FieldInfo* FieldOfAny(const ClassSet& classes, std::string_view name) {
+    for (const ClassInfo* c : classes)
+        if (const FieldInfo* f = c->FindField(name)) return f;
+    return nullptr;
+}
+
 }  // namespace
 
-Component* FindFirstComponent(const ClassInfo& cls) {
+ClassSet ClassesNamed(std::string_view written) {
+    ClassSet out;
+    if (written.find("::") != std::string_view::npos) {
+        if (const ClassInfo* c = Registry::Find(written)) out.push_back(c);
+    } else {
+        out = Registry::Named(written);
+    }
+    std::erase_if(out, [](const ClassInfo* c) { return c->qualifiedName == "Object"; });
+    return out;
+}
+
+Component* FindFirstComponent(const ClassSet& classes) {
     Component* found = nullptr;
     for (GameObject* r : Engine::Instance().Roots()) {
         r->Walk([&](GameObject& g) {
             if (g.destroyPending()) return true;
-            for (auto& c : g.components()) {
-                const ClassInfo* of = Registry::Of(*c);
-                if (of && of->IsA(cls)) {
-                    found = c.get();
-                    return false;
-                }
-            }
-            return true;
+            found = ComponentOn(g, classes);
+            return found == nullptr;
         });
         if (found) break;
     }
     return found;
 }
 
-Component* ComponentOn(const GameObject& g, const ClassInfo& cls) {
+Component* FindFirstComponent(const ClassInfo& cls) { return FindFirstComponent(ClassSet{&cls}); }
+
+Component* ComponentOn(const GameObject& g, const ClassSet& classes) {
     for (auto& c : g.components()) {
         const ClassInfo* of = Registry::Of(*c);
-        if (of && of->IsA(cls)) return c.get();
+        if (of && AnyIsA(*of, classes)) return c.get();
     }
     return nullptr;
 }
+
+Component* ComponentOn(const GameObject& g, const ClassInfo& cls) { return ComponentOn(g, ClassSet{&cls}); }
 
 namespace {
 
@@ -166,8 +183,8 @@ Value Walk(Value at, const std::vector<Segment>& segs, size_t from, std::string 
         if (auto* g = dynamic_cast<GameObject*>(o)) {
             if (ObjectProperties().count(seg.name)) {
                 at = ObjectProperty(*g, seg);
-            } else if (const ClassInfo* cls = ComponentClass(seg.name)) {
-                at = Index(Value::Ref(ComponentOn(*g, *cls)), seg, where + "." + seg.name);
+            } else if (ClassSet classes = ClassesNamed(seg.name); !classes.empty()) {
+                at = Index(Value::Ref(ComponentOn(*g, classes)), seg, where + "." + seg.name);
             } else {
                 Fail("no property or component " + seg.name + " on " + where);
             }
@@ -195,31 +212,35 @@ Value Walk(Value at, const std::vector<Segment>& segs, size_t from, std::string 
 
 }  // namespace
 
-GameObject* FindObjectWith(const std::string& name, const ClassInfo* cls) {
+GameObject* FindObjectWith(const std::string& name, const ClassSet& classes) {
     if (name.find('/') != std::string::npos) {
         GameObject* g = FindByPath(name);
-        return g && (!cls || ComponentOn(*g, *cls)) ? g : nullptr;
+        return g && (classes.empty() || ComponentOn(*g, classes)) ? g : nullptr;
     }
-    return FindFirst(name, [cls](GameObject& g) { return !cls || ComponentOn(g, *cls) != nullptr; });
+    return FindFirst(name, [&](GameObject& g) { return classes.empty() || ComponentOn(g, classes) != nullptr; });
+}
+
+GameObject* FindObjectWith(const std::string& name, const ClassInfo* cls) {
+    return FindObjectWith(name, cls ? ClassSet{cls} : ClassSet{});
 }
 
 std::string CheckPath(const std::string& path) {
     ParsedPath p;
     std::string why;
     if (!Parse(path, p, why)) return why;
-    const ClassInfo* cls = nullptr;
+    ClassSet classes;
     size_t next = 0;
     if (p.byClass) {
-        cls = ComponentClass(p.head);
-        if (!cls) return "no class named " + p.head;
+        classes = ClassesNamed(p.head);
+        if (classes.empty()) return "no class named " + p.head;
     } else if (!p.segments.empty() && !ObjectProperties().count(p.segments[0].name)) {
-        cls = ComponentClass(p.segments[0].name);
-        if (!cls) return "no property or component " + p.segments[0].name + " on an object";
+        classes = ClassesNamed(p.segments[0].name);
+        if (classes.empty()) return "no property or component " + p.segments[0].name + " on an object";
         next = 1;
     }
-    if (cls && next < p.segments.size()) {
+    if (!classes.empty() && next < p.segments.size()) {
         const std::string& f = p.segments[next].name;
-        if (f != "gameObject" && !cls->FindField(f)) return "no field " + f + " on " + cls->name;
+        if (f != "gameObject" && !FieldOfAny(classes, f)) return "no field " + f + " on " + classes.front()->name;
     }
     return "";
 }
@@ -229,15 +250,15 @@ Value ResolvePath(const std::string& path) {
     std::string why;
     if (!Parse(path, p, why)) Fail(why);
     if (p.byClass) {
-        const ClassInfo* cls = ComponentClass(p.head);
-        if (!cls) Fail("no class named " + p.head);
-        Component* c = FindFirstComponent(*cls);
+        ClassSet classes = ClassesNamed(p.head);
+        if (classes.empty()) Fail("no class named " + p.head);
+        Component* c = FindFirstComponent(classes);
         if (!c) Fail("no " + p.head + " in the loaded scenes");
         return Walk(Value::Ref(c), p.segments, 0, "@" + p.head);
     }
-    const ClassInfo* cls = p.segments.empty() ? nullptr : ComponentClass(p.segments[0].name);
-    if (!p.segments.empty() && ObjectProperties().count(p.segments[0].name)) cls = nullptr;
-    GameObject* g = cls ? FindObjectWith(p.head, cls) : nullptr;
+    ClassSet classes;
+    if (!p.segments.empty() && !ObjectProperties().count(p.segments[0].name)) classes = ClassesNamed(p.segments[0].name);
+    GameObject* g = !classes.empty() ? FindObjectWith(p.head, classes) : nullptr;
     if (!g) g = FindByPath(p.head);
     if (!g) Fail("no object named " + p.head);
     return Walk(Value::Ref(g), p.segments, 0, p.head);
@@ -259,8 +280,16 @@ std::vector<std::pair<std::string, std::string>> DumpPath(const std::string& pat
             Segment seg{prop};
             out.emplace_back(path + "." + prop, ObjectProperty(*g, seg).ToString());
         }
+        // A class reads by its own name, or by its qualified one where two on the object share it.
+        auto shared = [&](const ClassInfo& cls) {
+            int n = 0;
+            for (auto& other : g->components())
+                if (const ClassInfo* o = Registry::Of(*other); o && o->name == cls.name) ++n;
+            return n > 1;
+        };
         for (auto& c : g->components())
-            if (const ClassInfo* cls = Registry::Of(*c)) fields(*c, path + "." + cls->name + ".");
+            if (const ClassInfo* cls = Registry::Of(*c))
+                fields(*c, path + "." + (shared(*cls) ? cls->qualifiedName : cls->name) + ".");
     } else if (auto* c = dynamic_cast<Component*>(o)) {
         fields(*c, path + ".");
     } else {

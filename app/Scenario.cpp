@@ -2,6 +2,7 @@
 
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/Registry.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/Timeline.h"
 
@@ -93,15 +94,24 @@ bool ParseInteger(const std::string& word, long& out) {
 // ---- Command table ----
 
 namespace {
-std::map<std::string, CommandInfo, std::less<>>& Commands() {
-    static std::map<std::string, CommandInfo, std::less<>> commands;
-    return commands;
+struct CommandTable {
+    std::map<std::string, CommandInfo, std::less<>> commands;
+    std::map<std::string, std::string, std::less<>> registeredAt;  // source file of each
+};
+CommandTable& Table() {
+    static CommandTable table;
+    return table;
 }
+std::map<std::string, CommandInfo, std::less<>>& Commands() { return Table().commands; }
 }  // namespace
 
-bool RegisterCommand(CommandInfo command) {
+bool RegisterCommand(CommandInfo command, std::source_location where) {
     std::string name = command.name;
-    Commands()[name] = std::move(command);
+    auto [it, added] = Table().registeredAt.try_emplace(name, where.file_name());
+    if (!added)
+        StopAtStartUp("two scenario commands are named " + name + ": one in " + it->second + ", one in " +
+                      where.file_name());
+    Commands().emplace(name, std::move(command));
     return true;
 }
 

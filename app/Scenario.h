@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <iosfwd>
+#include <source_location>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -60,8 +61,9 @@ struct CommandInfo {
     bool setting = false;
 };
 
-// Commands register themselves from static initialisers of their own source files.
-bool RegisterCommand(CommandInfo command);
+// Commands register themselves from static initialisers of their own source files. A
+// second command of one name stops the program at start-up, naming both.
+bool RegisterCommand(CommandInfo command, std::source_location where = std::source_location::current());
 const CommandInfo* FindCommand(std::string_view name);
 std::vector<const CommandInfo*> AllCommands();
 
@@ -103,11 +105,18 @@ std::string CheckPath(const std::string& path);
 Value ResolvePath(const std::string& path);
 // The lines `dump` prints for a path.
 std::vector<std::pair<std::string, std::string>> DumpPath(const std::string& path);
+// The component classes a scenario names: `NAMESPACE::CLASS` that one class, `CLASS` every
+// class of that short name (classes of two scenes may share one).
+using ClassSet = std::vector<const ClassInfo*>;
+ClassSet ClassesNamed(std::string_view written);
 // The first object of that name carrying a component of the class (or of type T).
 GameObject* FindObjectWith(const std::string& name, const ClassInfo* cls);
+GameObject* FindObjectWith(const std::string& name, const ClassSet& classes);
 // The first component of the class (or a class derived from it) in the loaded scenes.
 Component* FindFirstComponent(const ClassInfo& cls);
+Component* FindFirstComponent(const ClassSet& classes);
 Component* ComponentOn(const GameObject& g, const ClassInfo& cls);
+Component* ComponentOn(const GameObject& g, const ClassSet& classes);
 template <class T>
 T* FindControl(const std::string& name) {
     GameObject* g = FindFirst(name, [](GameObject& o) { return o.GetComponent<T>() != nullptr; });

@@ -1,5 +1,9 @@
 #include "platform/engine/Registry.h"
 
+#include <cxxabi.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <unordered_map>
 
@@ -8,7 +12,8 @@ namespace {
 struct Store {
     std::vector<std::unique_ptr<ClassInfo>> classes;
     std::unordered_map<std::type_index, ClassInfo*> byType;
-    std::map<std::string, ClassInfo*, std::less<>> byName;
+    std::map<std::string, ClassInfo*, std::less<>> byQualifiedName;
+    std::multimap<std::string, ClassInfo*, std::less<>> byName;
 };
 Store& S() {
     static Store s;
@@ -16,18 +21,47 @@ Store& S() {
 }
 }  // namespace
 
+std::string QualifiedTypeName(const std::type_info& type) {
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
+                                                     std::free);
+    std::string name = status == 0 && demangled ? demangled.get() : type.name();
+    constexpr std::string_view anonymous = "(anonymous namespace)::", top = "retablo::";
+    for (size_t at; (at = name.find(anonymous)) != std::string::npos;) name.erase(at, anonymous.size());
+    if (name.starts_with(top)) name.erase(0, top.size());
+    return name;
+}
+
+void StopAtStartUp(const std::string& why) {
+    std::fprintf(stderr, "retablo: %s\n", why.c_str());
+    std::fflush(stderr);
+    std::abort();
+}
+
 ClassInfo& Registry::Add(ClassInfo info) {
+    if (info.qualifiedName.empty()) info.qualifiedName = info.name;
+    if (auto it = S().byQualifiedName.find(info.qualifiedName); it != S().byQualifiedName.end())
+        StopAtStartUp("two classes are registered as " + info.qualifiedName + ": one in " +
+                      it->second->registeredAt + ", one in " + info.registeredAt);
     auto owned = std::make_unique<ClassInfo>(std::move(info));
     ClassInfo* p = owned.get();
     S().classes.push_back(std::move(owned));
     S().byType[p->type] = p;
-    S().byName[p->name] = p;
+    S().byQualifiedName[p->qualifiedName] = p;
+    S().byName.emplace(p->name, p);
     return *p;
 }
 
-const ClassInfo* Registry::Find(std::string_view name) {
-    auto it = S().byName.find(name);
-    return it == S().byName.end() ? nullptr : it->second;
+const ClassInfo* Registry::Find(std::string_view qualifiedName) {
+    auto it = S().byQualifiedName.find(qualifiedName);
+    return it == S().byQualifiedName.end() ? nullptr : it->second;
+}
+
+std::vector<const ClassInfo*> Registry::Named(std::string_view name) {
+    std::vector<const ClassInfo*> out;
+    auto [from, to] = S().byName.equal_range(name);
+    for (auto it = from; it != to; ++it) out.push_back(it->second);
+    return out;
 }
 
 const ClassInfo* Registry::Find(std::type_index type) {
@@ -78,7 +112,7 @@ bool InvokeOperation(Component& target, std::string_view operation, const std::v
     const ClassInfo* cls = Registry::Of(target);
     const OperationInfo* op = cls ? cls->FindOperation(operation) : nullptr;
     if (!op) {
-        if (why) *why = "no operation " + std::string(operation) + (cls ? " on " + cls->name : "");
+        if (why) *why = "no operation " + std::string(operation) + (cls ? " on " + cls->name : std::string());
         return false;
     }
     try {

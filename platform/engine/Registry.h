@@ -4,6 +4,11 @@
 // The same entries serve scene wiring (controls bound to operations), cloning (reference
 // fields remapped into the clone), `dump`, `expect` and `call`.
 //
+// A class is registered under its qualified name, its namespaces below `retablo` and its
+// own name (`BodyGuide::UIController`, `Button`), read from the type itself, and is found
+// by that name exactly or by its own short name, which classes of two scenes may share.
+// Two registrations of one qualified name stop the program at start-up.
+//
 //     RETABLO_CLASS(Rotacion, Behaviour) {
 //         c.Field("horizontalAxis", &Rotacion::horizontalAxis);
 //         c.Operation("Turn", &Rotacion::Turn);
@@ -15,6 +20,7 @@
 
 #include <array>
 #include <functional>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -51,7 +57,9 @@ struct OperationInfo {
 };
 
 struct ClassInfo {
-    std::string name;
+    std::string name;           // the class's own name: `UIController`
+    std::string qualifiedName;  // with its namespaces below retablo: `BodyGuide::UIController`
+    std::string registeredAt;   // the source file that registered it
     std::type_index type = typeid(void);
     std::type_index baseType = typeid(void);
     std::vector<FieldInfo> fields;
@@ -70,8 +78,12 @@ struct ClassInfo {
 
 class Registry {
 public:
+    // Stops the program, naming both registrations, when the qualified name is taken.
     static ClassInfo& Add(ClassInfo info);
-    static const ClassInfo* Find(std::string_view name);
+    // By qualified name, exactly.
+    static const ClassInfo* Find(std::string_view qualifiedName);
+    // Every class of that short name, in registration order.
+    static std::vector<const ClassInfo*> Named(std::string_view name);
     static const ClassInfo* Find(std::type_index type);
     // The most derived registered class of a component.
     static const ClassInfo* Of(const Component& c);
@@ -275,10 +287,21 @@ private:
     ClassInfo& info_;
 };
 
+// A type's name as the registry keeps it: demangled, without `retablo::` in front and
+// without anonymous namespaces.
+std::string QualifiedTypeName(const std::type_info& type);
+
+// Says why on standard error and stops the program: for faults in how the program is
+// put together, found as it starts.
+[[noreturn]] void StopAtStartUp(const std::string& why);
+
 template <class C, class Base>
-bool RegisterClass(std::string name, void (*describe)(ClassBuilder<C>&)) {
+bool RegisterClass(std::string name, void (*describe)(ClassBuilder<C>&),
+                   std::source_location where = std::source_location::current()) {
     ClassInfo info;
     info.name = std::move(name);
+    info.qualifiedName = QualifiedTypeName(typeid(C));
+    info.registeredAt = where.file_name();
     info.type = typeid(C);
     info.baseType = typeid(Base);
     if constexpr (std::is_default_constructible_v<C>)
