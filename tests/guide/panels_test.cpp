@@ -1,7 +1,7 @@
 // The guide's interface panels on a small fixture: two systems, page sets matched by key,
 // the menus with their animators and arrows, the cameras and the camera image.
-#include "guide/Interfaz_Behaviour.h"
-#include "platform/ar/AR.h"
+#include "guide/BodyGuideBuild.h"
+#include "guide/GuideNames.h"
 #include "tests/Fixture.h"
 
 #include <glm/gtc/epsilon.hpp>
@@ -11,59 +11,53 @@ namespace {
 
 using retablo::testing::EngineTest;
 
-Sprite* MenuSprite(const std::string& name) { return &Resources::Add<Sprite>(std::string(kMenuSpritePath) + name.substr(3), name); }
+Sprite* MenuSprite(int number) { return Resources::Load<Sprite>(std::string(kMenuSpritePath) + std::to_string(number)); }
+
+// Two systems, each with its page set; a second page set of the first and one of no key.
+constexpr std::array<SystemContent, 2> kTwoSystems{{
+    {"TargetA", "Sistema_A", "a", "A_Titulo", "A", "Paginado_A", {"Body_2", "Pieza_A", "Resto_A"}},
+    {"TargetB", "Sistema_B", "b", "B_Titulo", "B", "Paginado_B", {"Body_2", "Pieza_B", "Resto_B"}},
+}};
+constexpr std::array<std::string_view, 4> kPageSets{"Paginado_A", "Paginado_B", "Extra_A", "Paginado"};
+
+// The guide's cameras, models and interface panels, with targets whose system object has the
+// key A, the key B with more after it, no key, and no system object at all.
+void BuildPanels() {
+    AddMenuSprites();
+    Cameras cameras = BuildCameras();
+    Models models = BuildModels(kTwoSystems);
+    GameObject& app = Make("App");
+    BuildInterfacePanels(app, Make("InterfazKX"), cameras, models.models, kPageSets);
+    for (auto [t, system] : {std::pair{"TargetA", "Sistema_A"}, {"TargetB", "Sistema_B_Extra"}, {"TargetNoKey", "Sistema"}})
+        Make(system, &Make(t));
+    Make("TargetEmpty");
+}
+
+const bool registered = SceneManager::Register("FixturePanels", BuildPanels);
 
 class Panels : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        for (int i = 1; i <= 20; ++i) MenuSprite("UI-" + std::to_string(i));
-        session = &GameObject::Create("Session");
-        cameraAR = &GameObject::Create("CameraAR");
-        camera3d = &GameObject::Create("Camera3D");
-        camera3d->transform().SetPosition({0, 1, -3});
-        zoom = &camera3d->AddComponent<PinchZoom>();
-        zoom->zoom = 5;
-        camera3d->SetActive(false);
-        for (const char* m : {"Sistema_A", "Sistema_B"}) {
-            GameObject& model = GameObject::Create(m);
-            model.transform().SetLocalEulerAngles({0, 30, 0});
-            models.push_back(&model);
-        }
-        menuInferior = &GameObject::Create("MenuInferior").AddComponent<Animator>();
-        menuPaginado = &GameObject::Create("MenuPaginado").AddComponent<Animator>();
-        arrowInferior = &GameObject::Create("ArrowInferior");
-        arrowPaginado = &GameObject::Create("ArrowPaginado");
+        Engine::Instance().LoadSceneNow("FixturePanels");
+        session = FindByPath("ARSession");
+        cameraAR = FindByPath("ARCamera");
+        camera3d = FindByPath("Camera3D");
+        zoom = camera3d->GetComponent<PinchZoom>();
+        builtCamera = camera3d->transform().position();
+        builtZoom = zoom->zoom;
+        for (auto& s : kTwoSystems) models.push_back(FindByPath("Body/" + std::string(s.system)));
+        menuInferior = FindByPath("MenuInferior")->GetComponent<Animator>();
+        menuPaginado = FindByPath("MenuPaginado")->GetComponent<Animator>();
+        arrowInferior = FindByPath("ButtonMenuInferior/ArrowMenuInferior");
+        arrowPaginado = FindByPath("ButtonMenuPaginado/ArrowMenuPaginado");
+        // Tilted off their built pose, so that a turn shows it keeps the first two angles.
         for (GameObject* a : {arrowInferior, arrowPaginado}) a->transform().SetLocalEulerAngles({10, 20, 90});
-        plane = &GameObject::Create("Plane").AddComponent<CameraImageRenderer>();
-        scroll = &GameObject::Create("Scroll").AddComponent<ScrollRect>();
-        arrows = &GameObject::Create("Arrows");
-        for (const char* p : {"Paginado_A", "Paginado_B", "Extra_A", "Paginado"}) {
-            GameObject& pages = GameObject::Create(p);
-            pages.AddComponent<RectTransform>();
-            pages.SetActive(false);
-            pageSets[p] = &pages;
-        }
-        for (auto [t, system] : {std::pair{"TargetA", "Sistema_A"}, {"TargetB", "Sistema_B_Extra"}, {"TargetNoKey", "Sistema"}})
-            GameObject::Create(system, &GameObject::Create(t));
-        GameObject::Create("TargetEmpty");
-
-        GameObject& app = GameObject::Create("App");
-        app.SetActive(false);
-        panels = &app.AddComponent<Interfaz_Behaviour>();
-        panels->_SessionAR = Ref<GameObject>(session);
-        panels->_CameraAR = Ref<GameObject>(cameraAR);
-        panels->_Camera3D = Ref<GameObject>(camera3d);
-        for (auto* m : models) panels->_sistemas.emplace_back(m);
-        panels->_menuInferior = Ref<GameObject>(menuInferior->gameObject());
-        panels->_arrowMenuInferior = Ref<GameObject>(arrowInferior);
-        panels->_menuPaginado = Ref<GameObject>(menuPaginado->gameObject());
-        panels->_arrowMenuPaginado = Ref<GameObject>(arrowPaginado);
-        panels->_planeAR = Ref<GameObject>(plane->gameObject());
-        panels->_scrollRect = Ref<ScrollRect>(scroll);
-        panels->_arrowsRotacion = Ref<GameObject>(arrows);
-        for (const char* p : {"Paginado_A", "Paginado_B", "Extra_A", "Paginado"}) panels->contentPaginado.emplace_back(pageSets[p]);
-        app.SetActive(true);
+        plane = FindByPath("PlaneAR")->GetComponent<CameraImageRenderer>();
+        scroll = FindByPath("ScrollPaginado")->GetComponent<ScrollRect>();
+        arrows = FindByPath("FlechasRotacion");
+        for (auto p : kPageSets) pageSets[std::string(p)] = FindByPath("ScrollPaginado/" + std::string(p));
+        panels = FindByPath("App")->GetComponent<Interfaz_Behaviour>();
     }
 
     static void ExpectArrow(GameObject* arrow, float z) {
@@ -74,15 +68,18 @@ protected:
     }
     std::string Content() const { return scroll->content ? scroll->content->gameObject().name() : "none"; }
     bool Shown(const char* pages) { return pageSets[pages]->activeSelf(); }
-    Button& MakeButton(const std::string& name, Sprite* sprite) {
+    static Button& SpriteButton(const std::string& name, Sprite* sprite) {
         GameObject& g = GameObject::Create(name);
         g.AddComponent<Image>().sprite = Ref<Sprite>(sprite);
         return g.AddComponent<Button>();
     }
-    std::string SpriteOf(Button& b) { return b.image()->sprite ? b.image()->sprite->name() : "none"; }
+    static Button& MenuButton(const char* name) { return *FindByPath(std::string("MenuPlus/") + name)->GetComponent<Button>(); }
+    static std::string SpriteOf(Button& b) { return b.image()->sprite ? b.image()->sprite->name() : "none"; }
 
     GameObject *session, *cameraAR, *camera3d, *arrowInferior, *arrowPaginado, *arrows;
     PinchZoom* zoom;
+    glm::vec3 builtCamera;
+    float builtZoom;
     std::vector<GameObject*> models;
     Animator *menuInferior, *menuPaginado;
     CameraImageRenderer* plane;
@@ -161,17 +158,18 @@ TEST_F(Panels, ALossClosesThePanelOncePerMatchingPageSetAndHidesTheArrows) {
     }
 }
 
-TEST_F(Panels, FreezingTheCameraTwiceRestoresTheViewButNotTheModelsOrThe3DCamera) {
+TEST_F(Panels, FreezingTheCameraTwiceRestoresTheViewAndPutsTheModelsBackAtRest) {
     arrows->SetActive(false);
     camera3d->transform().SetPosition({4, 4, 4});
     zoom->zoom = 2;
+    for (auto* m : models) m->transform().SetLocalEulerAngles({0, 30, 0});
     panels->FrezzeCamera();
     EXPECT_FALSE(cameraAR->activeSelf());
     EXPECT_TRUE(camera3d->activeSelf());
     EXPECT_TRUE(arrows->activeSelf());
     EXPECT_FALSE(session->activeSelf());
-    EXPECT_FLOAT_EQ(zoom->zoom, 5);
-    EXPECT_TRUE(glm::all(glm::epsilonEqual(camera3d->transform().position(), glm::vec3(0, 1, -3), 1e-5f)));
+    EXPECT_FLOAT_EQ(zoom->zoom, builtZoom);
+    EXPECT_TRUE(glm::all(glm::epsilonEqual(camera3d->transform().position(), builtCamera, 1e-5f)));
 
     panels->FrezzeCamera();
     EXPECT_TRUE(cameraAR->activeSelf());
@@ -179,11 +177,7 @@ TEST_F(Panels, FreezingTheCameraTwiceRestoresTheViewButNotTheModelsOrThe3DCamera
     EXPECT_FALSE(arrows->activeSelf());
     EXPECT_TRUE(session->activeSelf());
     for (auto* m : models)
-        EXPECT_TRUE(retablo::Matches(
-            retablo::Value::Numbers({m->transform().localEulerAngles().x, m->transform().localEulerAngles().y,
-                                     m->transform().localEulerAngles().z},
-                                    retablo::Value::Shape::Angles),
-            "90 180 0"));
+        EXPECT_NEAR(std::abs(glm::dot(m->transform().localRotation(), EulerToQuat(kRestEuler))), 1, 1e-6) << m->name();
 
     // Neither camera on: both stay off; the rest still switches.
     cameraAR->SetActive(false);
@@ -206,9 +200,9 @@ TEST_F(Panels, TheCameraImageSwitchTurnsARendererOnUnlessItIsOnAndShown) {
 }
 
 TEST_F(Panels, IconButtonsStepTheirSpriteNumberAndAllButMundo3DShareOneFlag) {
-    Button& mundo = MakeButton("Mundo3D", MenuSprite("UI-3"));
-    Button& ojo = MakeButton("Ojo", MenuSprite("UI-5"));
-    Button& otro = MakeButton("Otro", MenuSprite("UI-10"));
+    Button& mundo = MenuButton("Mundo3D");
+    Button& ojo = MenuButton("Ojo");
+    Button& otro = SpriteButton("Otro", MenuSprite(10));
     panels->ButtonsMenu(&mundo);
     EXPECT_EQ(SpriteOf(mundo), "UI-4");
     panels->ButtonsMenu(&ojo);
@@ -226,22 +220,22 @@ TEST_F(Panels, IconButtonsStepTheirSpriteNumberAndAllButMundo3DShareOneFlag) {
 TEST_F(Panels, ASpriteWithoutANumberChangesNothingAndAMissingSpriteLeavesNone) {
     for (const char* name : {"UI", "UI-", "UI-x", "UI-3a", "UI--3", "UI-99999999999"}) {
         SCOPED_TRACE(name);
-        Button& b = MakeButton("Otro", &Resources::Make<Sprite>(name));
+        Button& b = SpriteButton("Otro", &Resources::Make<Sprite>(name));
         panels->ButtonsMenu(&b);
         EXPECT_EQ(SpriteOf(b), name);
         EXPECT_TRUE(panels->stateSprite_Eye);
     }
-    Button& blank = MakeButton("Blank", nullptr);
+    Button& blank = SpriteButton("Blank", nullptr);
     panels->ButtonsMenu(&blank);
     EXPECT_EQ(SpriteOf(blank), "none");
     EXPECT_TRUE(panels->stateSprite_Eye);
 
-    Button& last = MakeButton("Last", MenuSprite("UI-20"));
+    Button& last = SpriteButton("Last", MenuSprite(kMenuSpriteCount));
     panels->ButtonsMenu(&last);  // no UI-21: no sprite, but the flag turns
     EXPECT_EQ(SpriteOf(last), "none");
     EXPECT_FALSE(panels->stateSprite_Eye);
 
-    Button& pieces = MakeButton("Pieces", &Resources::Make<Sprite>("UI-7-b"));  // the second piece counts
+    Button& pieces = SpriteButton("Pieces", &Resources::Make<Sprite>("UI-7-b"));  // the second piece counts
     panels->ButtonsMenu(&pieces);
     EXPECT_EQ(SpriteOf(pieces), "UI-6");
     EXPECT_TRUE(panels->stateSprite_Eye);

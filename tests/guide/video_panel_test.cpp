@@ -1,14 +1,10 @@
 // The guide's video panel on a fixture scene: its states, the end frame, the position bar,
 // the screen's pose, the controls' tap and the creation order with the guide's opening.
-#include "guide/AudioSystem.h"
-#include "guide/Config_App.h"
-#include "guide/EventPointer.h"
-#include "guide/Interfaz_Behaviour.h"
+#include "guide/BodyGuideBuild.h"
 #include "guide/Touch_Behaviour.h"
-#include "guide/VideoPlayer_Behaviour.h"
 #include "guide/VideoSlider.h"
-#include "platform/media/Audio.h"
 #include "platform/engine/Time.h"
+#include "platform/media/Audio.h"
 #include "tests/Fixture.h"
 
 #include <glm/gtc/epsilon.hpp>
@@ -20,85 +16,40 @@ using retablo::testing::EngineTest;
 
 constexpr float kStartVolume = 0.7f;
 
-Button& MakeButton(const char* name, GameObject& parent) {
-    GameObject& g = GameObject::Create(name, &parent);
-    g.AddComponent<Image>();
-    return g.AddComponent<Button>();
-}
-
-// The panel as the guide lays it out, with the opening behaviour made first or last.
+// The video panel as the guide builds it, with the narration and a bare bottom menu for the
+// plus sub-menu, and the opening made after the panel, as the guide does, or before it.
 void BuildPanel(bool openingFirst) {
-    GameObject& camera = GameObject::Create("ARCamera");
-    GameObject& canvas = GameObject::Create("Canvas");
-    GameObject& main = GameObject::Create("InterfazKX", &canvas);
-    GameObject& videoUi = GameObject::Create("InterfazVideo", &canvas);
-    videoUi.SetActive(false);
-    GameObject& panel = GameObject::Create("PanelVideo", &canvas);
-    GameObject& screen = GameObject::Create("PantallaVideo", &panel);
-    screen.SetActive(false);
-    screen.transform().SetLocalPosition({540, 960, 0});
-    screen.transform().SetLocalEulerAngles({0, 0, 10});
-    screen.transform().SetLocalScale({2, 2, 1});
-    VideoPlayer& video = screen.AddComponent<VideoPlayer>();
-    video.clip = Ref<VideoClip>(Resources::Make<VideoClip>("Intro", 1900, 30));
-    screen.AddComponent<AudioSource>();
-    screen.AddComponent<BoxCollider2D>().size = {400, 300};
-    screen.AddComponent<Rigidbody2D>();
-    Touch_Behaviour& drag = screen.AddComponent<Touch_Behaviour>();
-    GameObject& bar = GameObject::Create("Barra", &videoUi);
-    Scrollbar& scroll = bar.AddComponent<Scrollbar>();
-    bar.AddComponent<VideoSlider>()._Video = Ref<VideoPlayer>(video);
-    Slider& volume = GameObject::Create("Volumen", &videoUi).AddComponent<Slider>();
-    volume.SetValueWithoutNotify(kStartVolume);
-    GameObject& area = GameObject::Create("AreaVideo", &videoUi);
-    area.AddComponent<EventPointer>();
-    GameObject::Create("Controles", &area).SetActive(false);
-    Button& tutorial = MakeButton("Tutorial", main);
-    Button& info = MakeButton("Informacion", main);
-    Button& plus = MakeButton("ButtonMas", main);
-    GameObject& menu = GameObject::Create("MenuInferior", &main);
-    menu.AddComponent<Animator>();
-
-    GameObject& app = GameObject::Create("App");
-    GameObject& sound = GameObject::Create("Narracion", &app);
-    sound.AddComponent<AudioSource>();
-    AudioSystem& audio = sound.AddComponent<AudioSystem>();
+    GameObject& camera = Make("ARCamera");
+    CanvasParts canvas = BuildCanvas();
+    GameObject& app = Make("App");
+    if (openingFirst) AddOpening(app, canvas, camera);
+    VideoPlayer_Behaviour& panel = app.AddComponent<VideoPlayer_Behaviour>();
+    if (!openingFirst) AddOpening(app, canvas, camera);
     Interfaz_Behaviour& ui = app.AddComponent<Interfaz_Behaviour>();
+    GameObject& menu = Make("MenuInferior", canvas.main);
+    menu.AddComponent<Animator>();
     ui._menuInferior = Ref<GameObject>(menu);
     ui.statePlus = true;
-    auto opening = [&] {
-        Config_App& c = app.AddComponent<Config_App>();
-        c._video = Ref<VideoPlayer>(video);
-        c._intKX = Ref<GameObject>(main);
-        c._intVideo = Ref<GameObject>(videoUi);
-        c.pantalla = Ref<GameObject>(screen);
-        c.camera_AR = Ref<GameObject>(camera);
-    };
-    if (openingFirst) opening();
-    VideoPlayer_Behaviour& p = app.AddComponent<VideoPlayer_Behaviour>();
-    p._cameraAR = Ref<GameObject>(camera);
-    p._audioSystem = Ref<AudioSystem>(audio);
-    p._tutorial = Ref<Button>(tutorial);
-    p._informacion = Ref<Button>(info);
-    p._ButtonMas = Ref<Button>(plus);
-    p._interfazBehaviour = Ref<Interfaz_Behaviour>(ui);
-    p._video = Ref<VideoPlayer>(video);
-    p._slider = Ref<Scrollbar>(scroll);
-    p._volumen = Ref<Slider>(volume);
-    p._interfazKX = Ref<GameObject>(main);
-    p._interfazVideo = Ref<GameObject>(videoUi);
-    p._pantalla = Ref<GameObject>(screen);
-    drag._videoPlayerBehaviour = Ref<VideoPlayer_Behaviour>(p);
-    drag._buttonPlus = Ref<Button>(plus);
-    if (!openingFirst) opening();
+    Button& plus = MakeButton("Plus", menu);
+    GameObject& menuPlus = Make("MenuPlus", &menu);
+    Narration narration = BuildNarration(app, menuPlus, {});
+    VideoPanelControls controls =
+        BuildVideoPanel(panel, canvas,
+                        {&camera, &menuPlus, &plus, narration.clipButtons[kTutorialButton],
+                         narration.clipButtons[kInformationButton], narration.audio, &ui});
+    // A creation pose turned and scaled, and a volume short of full, so that restoring and
+    // keeping them show.
+    canvas.screen->transform().SetLocalEulerAngles({0, 0, 10});
+    canvas.screen->transform().SetLocalScale({2, 2, 1});
+    controls.volume->SetValueWithoutNotify(kStartVolume);
 }
 
 const bool registered = SceneManager::Register("FixtureVideoPanel", [] { BuildPanel(false); }) &&
                         SceneManager::Register("FixtureVideoPanelOpeningFirst", [] { BuildPanel(true); });
 
 template <class T>
-T* On(const char* name) {
-    return FindControl<T>(name);
+T* On(std::string_view name) {
+    return FindControl<T>(std::string(name));
 }
 
 class VideoPanel : public EngineTest {
@@ -109,17 +60,18 @@ protected:
         panel = On<VideoPlayer_Behaviour>("App");
         video = On<VideoPlayer>("PantallaVideo");
         screen = &video->gameObject();
-        bar = On<Scrollbar>("Barra");
-        slider = On<VideoSlider>("Barra");
+        bar = On<Scrollbar>("BarraVideo");
+        slider = On<VideoSlider>("BarraVideo");
+        builtPosition = screen->transform().localPosition();
     }
     static bool Active(const char* name) { return FindByPath(name)->activeSelf(); }
     bool DragEnabled() const { return screen->GetComponent<Touch_Behaviour>()->enabled(); }
     float Volume() const { return screen->GetComponent<AudioSource>()->volume; }
-    static bool Dimmed(const char* name) {
+    static bool Dimmed(std::string_view name) {
         Button* b = On<Button>(name);
         return !b->interactable && b->image()->color == kButtonDimmed;
     }
-    static bool Lit(const char* name) {
+    static bool Lit(std::string_view name) {
         Button* b = On<Button>(name);
         return b->interactable && b->image()->color == kButtonEnabled;
     }
@@ -131,6 +83,7 @@ protected:
     GameObject* screen = nullptr;
     Scrollbar* bar = nullptr;
     VideoSlider* slider = nullptr;
+    glm::vec3 builtPosition{};
 };
 
 TEST_F(VideoPanel, TheIntroPlaysFromTheStartWhenThePanelIsMadeFirst) {
@@ -218,7 +171,7 @@ TEST_F(VideoPanel, ASeekWithTheBarThatLandsOnTheEndFrameClosesTheVideo) {
     EXPECT_EQ(Logs(), std::vector<std::string>{"Termino"});
     EXPECT_FALSE(Active("Canvas/PanelVideo"));
     EXPECT_TRUE(Active("Canvas/InterfazKX"));
-    EXPECT_TRUE(Lit("ButtonMas"));
+    EXPECT_TRUE(Lit("Plus"));
     EXPECT_EQ(video->frame(), 0);
     EXPECT_FALSE(video->isPlaying());
     EXPECT_EQ(bar->value(), 0);
@@ -253,7 +206,7 @@ TEST_F(VideoPanel, MinimisingTwiceShrinksTwiceAndMaximisingRestoresTheCreationPo
     screen->transform().SetLocalPosition({300, 500, 0});
     screen->transform().SetLocalEulerAngles({0, 0, 45});
     panel->MaximizarVideo();
-    EXPECT_EQ(screen->transform().localPosition(), glm::vec3(540, 960, 0));
+    EXPECT_EQ(screen->transform().localPosition(), builtPosition);
     EXPECT_EQ(screen->transform().localScale(), glm::vec3(2, 2, 1));
     EXPECT_NEAR(std::abs(glm::dot(screen->transform().localRotation(), EulerToQuat({0, 0, 10}))), 1, 1e-6);
 }
@@ -263,7 +216,7 @@ TEST_F(VideoPanel, MinimisingClosesThePlusMenuAndMaximisingSilencesTheNarration)
     panel->MinimizarVideo();
     EXPECT_EQ(On<Animator>("MenuInferior")->state(), "CloseButtonPlus");
     EXPECT_FALSE(On<Interfaz_Behaviour>("App")->statePlus);
-    AudioSource* narration = On<AudioSource>("Narracion");
+    AudioSource* narration = On<AudioSource>("App");
     narration->clip = Ref<AudioClip>(Resources::Make<AudioClip>("Bienvenida", 4));
     narration->Play();
     panel->MaximizarVideo();
@@ -293,13 +246,13 @@ TEST_F(VideoPanel, RestartingAPausedVideoLeavesItPausedAtTheStart) {
 TEST_F(VideoPanel, SwitchingTheFeatureOffAndOnDimsThenLightsTheButtonsAndLeavesThePanelClosed) {
     Open();
     panel->EnableVideo();
-    EXPECT_TRUE(Dimmed("Tutorial"));
-    EXPECT_TRUE(Dimmed("Informacion"));
+    EXPECT_TRUE(Dimmed(kTutorialButton));
+    EXPECT_TRUE(Dimmed(kInformationButton));
     EXPECT_FALSE(video->isPlaying());
     EXPECT_FALSE(panel->enableVideo);
     panel->EnableVideo();
-    EXPECT_TRUE(Lit("Tutorial"));
-    EXPECT_TRUE(Lit("Informacion"));
+    EXPECT_TRUE(Lit(kTutorialButton));
+    EXPECT_TRUE(Lit(kInformationButton));
     EXPECT_TRUE(panel->enableVideo);
     Frames(5);
     EXPECT_FALSE(Active("Canvas/PanelVideo"));
@@ -310,7 +263,7 @@ TEST_F(VideoPanel, SwitchingTheFeatureOffAndOnDimsThenLightsTheButtonsAndLeavesT
 TEST_F(VideoPanel, TheFirstTapShowsTheControlsEvenWhenTheyAreShownAlready) {
     Open();
     GameObject* area = FindByPath("Canvas/InterfazVideo/AreaVideo");
-    GameObject* controls = FindByPath("Canvas/InterfazVideo/AreaVideo/Controles");
+    GameObject* controls = FindByPath("Canvas/InterfazVideo/AreaVideo/ControlesVideo");
     controls->SetActive(true);
     EventSystem::Execute(*area, PointerEvent::Click);
     EXPECT_TRUE(controls->activeSelf());
