@@ -10,32 +10,39 @@ namespace {
 
 constexpr const char* kUsage = "target found|lost NAME, target loaded|unloaded NAME ok|fail";
 
-std::string CheckTarget(const ScenarioLine& l) {
-    if (l.argc() < 1) return std::string("target needs found, lost, loaded or unloaded");
+enum class TargetReport { Found, Lost, Loaded, Unloaded };
+constexpr Keyword<TargetReport> kReports[] = {{"found", TargetReport::Found},
+                                              {"lost", TargetReport::Lost},
+                                              {"loaded", TargetReport::Loaded},
+                                              {"unloaded", TargetReport::Unloaded}};
+constexpr Keyword<bool> kOkFail[] = {{"ok", true}, {"fail", false}};
+
+Checked CheckTarget(const ScenarioLine& l) {
+    if (l.argc() < 1) return "target needs found, lost, loaded or unloaded";
     const std::string& what = l.arg(0);
-    if (what == "found" || what == "lost")
-        return l.argc() == 2 ? std::string() : "target " + what + " takes one object name";
-    if (what == "loaded" || what == "unloaded") {
+    TargetReport report;
+    if (!ReadKeyword(what, kReports, report)) return "\"" + what + "\" is not found, lost, loaded or unloaded";
+    bool ok = true;
+    if (report == TargetReport::Found || report == TargetReport::Lost) {
+        if (l.argc() != 2) return "target " + what + " takes one object name";
+    } else {
         if (l.argc() != 3) return "target " + what + " takes an object name and ok or fail";
-        if (l.arg(2) != "ok" && l.arg(2) != "fail") return "\"" + l.arg(2) + "\" is neither ok nor fail";
-        return std::string();
+        if (!ReadKeyword(l.arg(2), kOkFail, ok)) return "\"" + l.arg(2) + "\" is neither ok nor fail";
     }
-    return "\"" + what + "\" is not found, lost, loaded or unloaded";
+    return [report, ok, name = l.arg(1)](ScenarioRunner&) {
+        GameObject* g = FindObjectWith(name, Registry::Find(typeid(ImageTargetController)));
+        if (!g) throw ScenarioFailure(2, "no image-target controller on an object named " + name);
+        ImageTargetController& c = *g->GetComponent<ImageTargetController>();
+        switch (report) {
+            case TargetReport::Found: c.ReportFound(); break;
+            case TargetReport::Lost: c.ReportLost(); break;
+            case TargetReport::Loaded: c.ReportLoad(ok); break;
+            case TargetReport::Unloaded: c.ReportUnload(ok); break;
+        }
+    };
 }
 
-void RunTarget(ScenarioRunner&, const ScenarioLine& l) {
-    const std::string& what = l.arg(0);
-    const std::string& name = l.arg(1);
-    GameObject* g = FindObjectWith(name, Registry::Find(typeid(ImageTargetController)));
-    if (!g) throw ScenarioFailure(2, "no image-target controller on an object named " + name);
-    ImageTargetController& c = *g->GetComponent<ImageTargetController>();
-    if (what == "found") c.ReportFound();
-    else if (what == "lost") c.ReportLost();
-    else if (what == "loaded") c.ReportLoad(l.arg(2) == "ok");
-    else c.ReportUnload(l.arg(2) == "ok");
-}
-
-const bool kTarget = RegisterCommand({"target", kUsage, CheckTarget, RunTarget});
+const bool kTarget = RegisterCommand({"target", kUsage, CheckTarget});
 
 }  // namespace
 }  // namespace retablo

@@ -17,31 +17,16 @@
 namespace retablo {
 namespace {
 
-std::string Count(const ScenarioLine& l, size_t min, size_t max) {
-    if (l.argc() < min || l.argc() > max) {
-        if (min == max) return l.command() + " takes " + std::to_string(min) + (min == 1 ? " argument" : " arguments");
-        return l.command() + " takes " + std::to_string(min) + " to " + std::to_string(max) + " arguments";
-    }
-    return "";
-}
-
-std::string NonNegativeNumber(const std::string& w, bool allowZero = true) {
-    double d;
+std::string NonNegativeNumber(const std::string& w, double& d, bool allowZero = true) {
     if (!ParseNumber(w, d)) return "\"" + w + "\" is not a number";
     if (d < 0 || (!allowZero && d == 0)) return "\"" + w + "\" must be " + (allowZero ? "0 or more" : "more than 0");
     return "";
 }
 
-double Number(const std::string& w) {
-    double d = 0;
-    ParseNumber(w, d);
-    return d;
-}
-
 // ---- Time ----
 
 const bool kScene = RegisterCommand({"scene", "scene NAME",
-    [](const ScenarioLine& l) {
+    [](const ScenarioLine& l) -> Checked {
         if (auto e = Count(l, 1, 1); !e.empty()) return e;
         if (!SceneManager::InBuildList(l.arg(0))) {
             auto list = SceneManager::BuildList();
@@ -49,71 +34,54 @@ const bool kScene = RegisterCommand({"scene", "scene NAME",
             for (auto& n : list) names += (names.empty() ? "" : ", ") + n;
             return "no scene \"" + l.arg(0) + "\" in the build list (" + names + ")";
         }
-        return std::string();
-    },
-    [](ScenarioRunner&, const ScenarioLine& l) { Engine::Instance().LoadSceneNow(l.arg(0)); }});
+        return [name = l.arg(0)](ScenarioRunner&) { Engine::Instance().LoadSceneNow(name); };
+    }});
 
 const bool kFrames = RegisterCommand({"frames", "frames N",
-    [](const ScenarioLine& l) {
+    [](const ScenarioLine& l) -> Checked {
         if (auto e = Count(l, 1, 1); !e.empty()) return e;
         long n;
         if (!ParseInteger(l.arg(0), n) || n < 0) return "\"" + l.arg(0) + "\" is not a whole number of frames";
-        return std::string();
-    },
-    [](ScenarioRunner& r, const ScenarioLine& l) {
-        long n = 0;
-        ParseInteger(l.arg(0), n);
-        r.RunFrames(n);
+        return [n](ScenarioRunner& r) { r.RunFrames(n); };
     }});
 
 const bool kWait = RegisterCommand({"wait", "wait SECONDS",
-    [](const ScenarioLine& l) {
+    [](const ScenarioLine& l) -> Checked {
         if (auto e = Count(l, 1, 1); !e.empty()) return e;
-        return NonNegativeNumber(l.arg(0));
-    },
-    [](ScenarioRunner& r, const ScenarioLine& l) { r.RunFor(Number(l.arg(0))); }});
+        double d;
+        if (auto e = NonNegativeNumber(l.arg(0), d); !e.empty()) return e;
+        return [d](ScenarioRunner& r) { r.RunFor(d); };
+    }});
 
 const bool kDt = RegisterCommand({"dt", "dt SECONDS",
-    [](const ScenarioLine& l) {
+    [](const ScenarioLine& l) -> Checked {
         if (auto e = Count(l, 1, 1); !e.empty()) return e;
-        return NonNegativeNumber(l.arg(0), false);
-    },
-    [](ScenarioRunner& r, const ScenarioLine& l) { r.SetDt(Number(l.arg(0))); }, true});
+        double d;
+        if (auto e = NonNegativeNumber(l.arg(0), d, false); !e.empty()) return e;
+        return [d](ScenarioRunner& r) { r.SetDt(d); };
+    }, true});
 
 // ---- Platform ----
 
 const bool kScreen = RegisterCommand({"screen", "screen W H",
-    [](const ScenarioLine& l) {
+    [](const ScenarioLine& l) -> Checked {
         if (auto e = Count(l, 2, 2); !e.empty()) return e;
-        for (size_t i = 0; i < 2; ++i) {
-            long n;
-            if (!ParseInteger(l.arg(i), n) || n <= 0) return "\"" + l.arg(i) + "\" is not a size in pixels";
-        }
-        return std::string();
-    },
-    [](ScenarioRunner&, const ScenarioLine& l) {
-        long w = 0, h = 0;
-        ParseInteger(l.arg(0), w);
-        ParseInteger(l.arg(1), h);
-        Screen::SetSize(static_cast<int>(w), static_cast<int>(h));
+        long size[2];
+        for (size_t i = 0; i < 2; ++i)
+            if (!ParseInteger(l.arg(i), size[i]) || size[i] <= 0) return "\"" + l.arg(i) + "\" is not a size in pixels";
+        return [w = static_cast<int>(size[0]), h = static_cast<int>(size[1])](ScenarioRunner&) { Screen::SetSize(w, h); };
     }, true});
 
 const bool kPlatform = RegisterCommand({"platform", "platform android|editor|windows|osx|linux [LEVEL]",
-    [](const ScenarioLine& l) {
+    [](const ScenarioLine& l) -> Checked {
         if (auto e = Count(l, 1, 2); !e.empty()) return e;
         bool ok;
-        Application::ParsePlatform(l.arg(0), ok);
+        auto platform = Application::ParsePlatform(l.arg(0), ok);
         if (!ok) return "unknown platform \"" + l.arg(0) + "\"";
-        long level;
-        if (l.argc() == 2 && (l.arg(0) != "android" || !ParseInteger(l.arg(1), level) || level <= 0))
-            return std::string("only android takes an SDK level, a whole number");
-        return std::string();
-    },
-    [](ScenarioRunner&, const ScenarioLine& l) {
-        bool ok;
         long level = 0;
-        if (l.argc() == 2) ParseInteger(l.arg(1), level);
-        Application::SetPlatform(Application::ParsePlatform(l.arg(0), ok), static_cast<int>(level));
+        if (l.argc() == 2 && (l.arg(0) != "android" || !ParseInteger(l.arg(1), level) || level <= 0))
+            return "only android takes an SDK level, a whole number";
+        return [platform, level = static_cast<int>(level)](ScenarioRunner&) { Application::SetPlatform(platform, level); };
     }, true});
 
 bool ParseClock(const ScenarioLine& l, DateTime& t) {
@@ -132,118 +100,130 @@ bool ParseClock(const ScenarioLine& l, DateTime& t) {
 }
 
 const bool kClock = RegisterCommand({"clock", "clock YYYY-MM-DD HH:MM",
-    [](const ScenarioLine& l) {
+    [](const ScenarioLine& l) -> Checked {
         DateTime t;
-        return ParseClock(l, t) ? std::string() : std::string("not a date and time");
-    },
-    [](ScenarioRunner&, const ScenarioLine& l) {
-        DateTime t;
-        ParseClock(l, t);
-        Application::SetClock(t);
+        if (!ParseClock(l, t)) return "not a date and time";
+        return [t](ScenarioRunner&) { Application::SetClock(t); };
     }, true});
 
 // ---- Interface ----
 
 const bool kClick = RegisterCommand({"click", "click NAME",
-    [](const ScenarioLine& l) { return Count(l, 1, 1); },
-    [](ScenarioRunner&, const ScenarioLine& l) {
-        Button* b = FindControl<Button>(l.arg(0));
-        if (!b) throw ScenarioFailure(2, "no button named " + l.arg(0));
-        b->Press();
+    [](const ScenarioLine& l) -> Checked {
+        if (auto e = Count(l, 1, 1); !e.empty()) return e;
+        return [name = l.arg(0)](ScenarioRunner&) {
+            Button* b = FindControl<Button>(name);
+            if (!b) throw ScenarioFailure(2, "no button named " + name);
+            b->Press();
+        };
     }});
 
-// The classes `call` may reach: those of the written name that have the operation and take
-// that many arguments.
-struct CallTarget {
-    ClassSet classes;
-    std::string operation;
+// An argument of an operation as read from its word: a value, or the name of an object
+// (or of one carrying a component) that is looked up when the call runs.
+struct Argument {
+    ParamType type;
+    Value value;
+    std::string name;
 };
 
-std::string CheckArguments(const ScenarioLine& l, const OperationInfo& op) {
+// One class that `call` may reach, with its operation and the arguments read for it.
+struct CallCandidate {
+    const ClassInfo* cls = nullptr;
+    const OperationInfo* op = nullptr;
+    std::vector<Argument> args;
+};
+
+std::string ReadArguments(const ScenarioLine& l, const OperationInfo& op, std::vector<Argument>& out) {
     for (size_t i = 0; i < op.params.size(); ++i) {
         const std::string& a = l.arg(i + 1);
+        Argument arg{op.params[i], Value::None(), ""};
         double d;
         long n;
-        switch (op.params[i].kind) {
+        switch (arg.type.kind) {
             case ParamType::Kind::Bool:
                 if (a != "true" && a != "false") return "argument " + std::to_string(i + 1) + " must be true or false";
+                arg.value = Value::Bool(a == "true");
                 break;
             case ParamType::Kind::Integer:
                 if (!ParseInteger(a, n)) return "argument " + std::to_string(i + 1) + " must be a whole number";
+                arg.value = Value::Number(static_cast<double>(n));
                 break;
             case ParamType::Kind::Number:
                 if (!ParseNumber(a, d)) return "argument " + std::to_string(i + 1) + " must be a number";
+                arg.value = Value::Number(d);
                 break;
+            case ParamType::Kind::Text: arg.value = Value::Text(a); break;
+            case ParamType::Kind::GameObject:
+            case ParamType::Kind::Component: arg.name = a; break;
             case ParamType::Kind::Other: return op.name + " cannot be called from a scenario";
-            default: break;
         }
+        out.push_back(std::move(arg));
     }
     return "";
 }
 
-std::string ParseCall(const ScenarioLine& l, CallTarget& t) {
-    if (l.argc() < 1) return "call needs @CLASS.OPERATION";
-    const std::string& w = l.arg(0);
-    size_t dot = w.find('.');
-    if (w.empty() || w[0] != '@' || dot == std::string::npos || dot + 1 >= w.size())
-        return "\"" + w + "\" is not @CLASS.OPERATION";
-    std::string cls = w.substr(1, dot - 1);
-    t.operation = w.substr(dot + 1);
-    ClassSet named = ClassesNamed(cls);
-    if (named.empty()) return "no class named " + cls;
-    std::string why;
-    for (const ClassInfo* c : named) {
-        const OperationInfo* op = c->FindOperation(t.operation);
-        std::string fault;
-        if (!op) fault = "no operation " + t.operation + " on " + cls;
-        else if (op->params.size() != l.argc() - 1)
-            fault = t.operation + " takes " + std::to_string(op->params.size()) + " arguments, not " +
-                    std::to_string(l.argc() - 1);
-        else fault = CheckArguments(l, *op);
-        if (fault.empty()) t.classes.push_back(c);
-        else if (why.empty()) why = fault;
+Value ArgumentValue(const Argument& a) {
+    switch (a.type.kind) {
+        case ParamType::Kind::GameObject: {
+            GameObject* g = FindObjectWith(a.name, nullptr);
+            if (!g) throw ScenarioFailure(2, "no object named " + a.name);
+            return Value::Ref(g);
+        }
+        case ParamType::Kind::Component: {
+            const ClassInfo* cls = Registry::Find(a.type.type);
+            GameObject* g = cls ? FindObjectWith(a.name, cls) : nullptr;
+            if (!g) throw ScenarioFailure(2, "no " + (cls ? cls->name : std::string("component")) + " named " + a.name);
+            return Value::Ref(ComponentOn(*g, *cls));
+        }
+        default: return a.value;
     }
-    return t.classes.empty() ? why : "";
 }
 
 const bool kCall = RegisterCommand({"call", "call @CLASS.OPERATION [ARG ...]",
-    [](const ScenarioLine& l) {
-        CallTarget t;
-        return ParseCall(l, t);
-    },
-    [](ScenarioRunner&, const ScenarioLine& l) {
-        CallTarget t;
-        ParseCall(l, t);
-        Component* target = FindFirstComponent(t.classes);
-        if (!target) throw ScenarioFailure(2, "no " + l.arg(0).substr(1, l.arg(0).find('.') - 1) + " in the loaded scenes");
-        const OperationInfo* op = Registry::Of(*target)->FindOperation(t.operation);
-        std::vector<Value> args;
-        for (size_t i = 0; i < op->params.size(); ++i) {
-            const std::string& a = l.arg(i + 1);
-            const ParamType& p = op->params[i];
-            switch (p.kind) {
-                case ParamType::Kind::Bool: args.push_back(Value::Bool(a == "true")); break;
-                case ParamType::Kind::Integer:
-                case ParamType::Kind::Number: args.push_back(Value::Number(Number(a))); break;
-                case ParamType::Kind::Text: args.push_back(Value::Text(a)); break;
-                case ParamType::Kind::GameObject: {
-                    GameObject* g = FindObjectWith(a, nullptr);
-                    if (!g) throw ScenarioFailure(2, "no object named " + a);
-                    args.push_back(Value::Ref(g));
-                    break;
-                }
-                case ParamType::Kind::Component: {
-                    const ClassInfo* cls = Registry::Find(p.type);
-                    GameObject* g = cls ? FindObjectWith(a, cls) : nullptr;
-                    if (!g) throw ScenarioFailure(2, "no " + (cls ? cls->name : std::string("component")) + " named " + a);
-                    args.push_back(Value::Ref(ComponentOn(*g, *cls)));
-                    break;
-                }
-                case ParamType::Kind::Other: break;
+    [](const ScenarioLine& l) -> Checked {
+        if (l.argc() < 1) return "call needs @CLASS.OPERATION";
+        const std::string& w = l.arg(0);
+        size_t dot = w.find('.');
+        if (w.empty() || w[0] != '@' || dot == std::string::npos || dot + 1 >= w.size())
+            return "\"" + w + "\" is not @CLASS.OPERATION";
+        std::string written = w.substr(1, dot - 1), operation = w.substr(dot + 1);
+        ClassSet named = ClassesNamed(written);
+        if (named.empty()) return "no class named " + written;
+        // The classes of that name that have the operation and take these arguments.
+        std::vector<CallCandidate> candidates;
+        ClassSet classes;
+        std::string why;
+        for (const ClassInfo* c : named) {
+            CallCandidate candidate{c, c->FindOperation(operation), {}};
+            std::string fault;
+            if (!candidate.op) fault = "no operation " + operation + " on " + written;
+            else if (candidate.op->params.size() != l.argc() - 1)
+                fault = operation + " takes " + std::to_string(candidate.op->params.size()) + " arguments, not " +
+                        std::to_string(l.argc() - 1);
+            else fault = ReadArguments(l, *candidate.op, candidate.args);
+            if (fault.empty()) {
+                classes.push_back(c);
+                candidates.push_back(std::move(candidate));
+            } else if (why.empty()) {
+                why = std::move(fault);
             }
         }
-        std::string why;
-        if (!InvokeOperation(*target, t.operation, args, &why)) throw ScenarioFailure(2, why);
+        if (candidates.empty()) return why;
+        return [written, classes, candidates](ScenarioRunner&) {
+            Component* target = FindFirstComponent(classes);
+            if (!target) throw ScenarioFailure(2, "no " + written + " in the loaded scenes");
+            const ClassInfo* of = Registry::Of(*target);
+            const CallCandidate* chosen = &candidates.front();
+            for (auto& c : candidates)
+                if (of && of->IsA(*c.cls)) {
+                    chosen = &c;
+                    break;
+                }
+            std::vector<Value> args;
+            for (auto& a : chosen->args) args.push_back(ArgumentValue(a));
+            std::string why;
+            if (!InvokeOperation(*target, chosen->op->name, args, &why)) throw ScenarioFailure(2, why);
+        };
     }});
 
 // ---- Checks ----
@@ -281,70 +261,90 @@ PopupCheck ParsePopup(const ScenarioLine& l) {
     return p;
 }
 
+enum class ExpectKind { Log, Error, NoLog, Popup, NoPopup };
+constexpr Keyword<ExpectKind> kExpectKinds[] = {{"log", ExpectKind::Log},
+                                                {"error", ExpectKind::Error},
+                                                {"no-log", ExpectKind::NoLog},
+                                                {"popup", ExpectKind::Popup},
+                                                {"no-popup", ExpectKind::NoPopup}};
+
 const bool kExpect = RegisterCommand({"expect",
     "expect log|error|no-log TEXT, expect popup TEXT [SECONDS], expect no-popup, expect PATH VALUE",
-    [](const ScenarioLine& l) -> std::string {
+    [](const ScenarioLine& l) -> Checked {
         if (l.argc() < 1) return "expect needs what to check";
         const std::string& what = l.arg(0);
-        if (what == "log" || what == "error" || what == "no-log" || what == "popup")
-            return l.argc() < 2 ? "expect " + what + " needs a text" : "";
-        if (what == "no-popup") return l.argc() == 1 ? "" : "expect no-popup takes nothing more";
-        if (l.argc() < 2) return "expect " + what + " needs a value";
-        return CheckPath(what);
-    },
-    [](ScenarioRunner& r, const ScenarioLine& l) {
-        const std::string& what = l.arg(0);
-        if (what == "log" || what == "error") {
-            std::string text = l.RestFrom(1);
-            r.Expect(LogSeen(text, what == "error"), what + " " + Quote(text), "no such line");
-        } else if (what == "no-log") {
-            std::string text = l.RestFrom(1);
-            r.Expect(!LogSeen(text, false), "no log " + Quote(text), "that line");
-        } else if (what == "popup") {
-            PopupCheck p = ParsePopup(l);
-            bool seen = false;
-            for (auto& e : Timeline::Seen())
-                if (e.kind == TimelineKind::Popup && e.text == p.text && (!p.timed || std::abs(e.seconds - p.seconds) < 1e-3))
-                    seen = true;
-            r.Expect(seen, "popup " + Quote(p.text) + (p.timed ? fmt::format(" for {}s", p.seconds) : ""), "no such popup");
-        } else if (what == "no-popup") {
-            std::string got;
-            for (auto& e : Timeline::Seen())
-                if (e.kind == TimelineKind::Popup && got.empty()) got = "popup " + Quote(e.text);
-            r.Expect(got.empty(), "no popup", got);
-        } else {
-            std::string expected = l.RestFrom(1);
-            Value actual = ResolvePath(what);
-            r.Expect(Matches(actual, expected), expected, actual.ToString());
+        ExpectKind kind;
+        if (!ReadKeyword(what, kExpectKinds, kind)) {
+            if (l.argc() < 2) return "expect " + what + " needs a value";
+            ScenePath path;
+            std::string why;
+            if (!ScenePath::Read(what, path, why)) return why;
+            return [path, expected = l.RestFrom(1)](ScenarioRunner& r) {
+                Value actual = path.Resolve();
+                r.Expect(Matches(actual, expected), expected, actual.ToString());
+            };
         }
+        if (kind == ExpectKind::NoPopup) {
+            if (l.argc() != 1) return "expect no-popup takes nothing more";
+            return [](ScenarioRunner& r) {
+                std::string got;
+                for (auto& e : Timeline::Seen())
+                    if (e.kind == TimelineKind::Popup && got.empty()) got = "popup " + Quote(e.text);
+                r.Expect(got.empty(), "no popup", got);
+            };
+        }
+        if (l.argc() < 2) return "expect " + what + " needs a text";
+        if (kind == ExpectKind::Popup)
+            return [p = ParsePopup(l)](ScenarioRunner& r) {
+                bool seen = false;
+                for (auto& e : Timeline::Seen())
+                    if (e.kind == TimelineKind::Popup && e.text == p.text &&
+                        (!p.timed || std::abs(e.seconds - p.seconds) < 1e-3))
+                        seen = true;
+                r.Expect(seen, "popup " + Quote(p.text) + (p.timed ? fmt::format(" for {}s", p.seconds) : ""),
+                         "no such popup");
+            };
+        if (kind == ExpectKind::NoLog)
+            return [text = l.RestFrom(1)](ScenarioRunner& r) {
+                r.Expect(!LogSeen(text, false), "no log " + Quote(text), "that line");
+            };
+        return [text = l.RestFrom(1), what, errors = kind == ExpectKind::Error](ScenarioRunner& r) {
+            r.Expect(LogSeen(text, errors), what + " " + Quote(text), "no such line");
+        };
     }});
 
 // Narration of the scenario's own, written on the timeline between the app's lines.
 const bool kNote = RegisterCommand({"note", "note TEXT",
-    [](const ScenarioLine& l) { return l.argc() < 1 ? std::string("note needs a text") : std::string(); },
-    [](ScenarioRunner&, const ScenarioLine& l) { Timeline::Write(TimelineKind::Note, l.RestFrom(0)); }, true});
+    [](const ScenarioLine& l) -> Checked {
+        if (l.argc() < 1) return "note needs a text";
+        return [text = l.RestFrom(0)](ScenarioRunner&) { Timeline::Write(TimelineKind::Note, text); };
+    }, true});
 
 const bool kClear = RegisterCommand({"clear", "clear",
-    [](const ScenarioLine& l) { return Count(l, 0, 0); },
-    [](ScenarioRunner&, const ScenarioLine&) { Timeline::Clear(); }});
+    [](const ScenarioLine& l) -> Checked {
+        if (auto e = Count(l, 0, 0); !e.empty()) return e;
+        return [](ScenarioRunner&) { Timeline::Clear(); };
+    }});
 
 const bool kDump = RegisterCommand({"dump", "dump PATH",
-    [](const ScenarioLine& l) {
+    [](const ScenarioLine& l) -> Checked {
         if (auto e = Count(l, 1, 1); !e.empty()) return e;
-        return CheckPath(l.arg(0));
-    },
-    [](ScenarioRunner& r, const ScenarioLine& l) {
-        for (auto& [path, value] : DumpPath(l.arg(0))) {
-            if (r.json()) {
-                nlohmann::ordered_json j;
-                j["kind"] = "dump";
-                j["path"] = path;
-                j["value"] = value;
-                r.out() << j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
-            } else {
-                r.out() << path << " = " << EscapeLine(value) << '\n';
+        ScenePath path;
+        std::string why;
+        if (!ScenePath::Read(l.arg(0), path, why)) return why;
+        return [path](ScenarioRunner& r) {
+            for (auto& [at, value] : path.Dump()) {
+                if (r.json()) {
+                    nlohmann::ordered_json j;
+                    j["kind"] = "dump";
+                    j["path"] = at;
+                    j["value"] = value;
+                    r.out() << j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+                } else {
+                    r.out() << at << " = " << EscapeLine(value) << '\n';
+                }
             }
-        }
+        };
     }});
 
 }  // namespace

@@ -16,11 +16,17 @@ struct Segment {
     long index = 0;
 };
 
-struct ParsedPath {
+}  // namespace
+
+struct ScenePath::Parsed {
     bool byClass = false;
     std::string head;  // class name, object name or A/B/C
     std::vector<Segment> segments;
+    ClassSet classes;  // of the head for @CLASS, of the first segment when it names a component
 };
+
+namespace {
+using ParsedPath = ScenePath::Parsed;
 
 const std::set<std::string, std::less<>>& ObjectProperties() {
     static const std::set<std::string, std::less<>> names = {
@@ -224,48 +230,52 @@ GameObject* FindObjectWith(const std::string& name, const ClassInfo* cls) {
     return FindObjectWith(name, cls ? ClassSet{cls} : ClassSet{});
 }
 
-std::string CheckPath(const std::string& path) {
-    ParsedPath p;
-    std::string why;
-    if (!Parse(path, p, why)) return why;
-    ClassSet classes;
+bool ScenePath::Read(const std::string& text, ScenePath& out, std::string& why) {
+    auto p = std::make_shared<Parsed>();
+    if (!Parse(text, *p, why)) return false;
     size_t next = 0;
-    if (p.byClass) {
-        classes = ClassesNamed(p.head);
-        if (classes.empty()) return "no class named " + p.head;
-    } else if (!p.segments.empty() && !ObjectProperties().count(p.segments[0].name)) {
-        classes = ClassesNamed(p.segments[0].name);
-        if (classes.empty()) return "no property or component " + p.segments[0].name + " on an object";
+    if (p->byClass) {
+        p->classes = ClassesNamed(p->head);
+        if (p->classes.empty()) {
+            why = "no class named " + p->head;
+            return false;
+        }
+    } else if (!p->segments.empty() && !ObjectProperties().count(p->segments[0].name)) {
+        p->classes = ClassesNamed(p->segments[0].name);
+        if (p->classes.empty()) {
+            why = "no property or component " + p->segments[0].name + " on an object";
+            return false;
+        }
         next = 1;
     }
-    if (!classes.empty() && next < p.segments.size()) {
-        const std::string& f = p.segments[next].name;
-        if (f != "gameObject" && !FieldOfAny(classes, f)) return "no field " + f + " on " + classes.front()->name;
+    if (!p->classes.empty() && next < p->segments.size()) {
+        const std::string& f = p->segments[next].name;
+        if (f != "gameObject" && !FieldOfAny(p->classes, f)) {
+            why = "no field " + f + " on " + p->classes.front()->name;
+            return false;
+        }
     }
-    return "";
+    out.text_ = text;
+    out.parsed_ = std::move(p);
+    return true;
 }
 
-Value ResolvePath(const std::string& path) {
-    ParsedPath p;
-    std::string why;
-    if (!Parse(path, p, why)) Fail(why);
+Value ScenePath::Resolve() const {
+    const Parsed& p = *parsed_;
     if (p.byClass) {
-        ClassSet classes = ClassesNamed(p.head);
-        if (classes.empty()) Fail("no class named " + p.head);
-        Component* c = FindFirstComponent(classes);
+        Component* c = FindFirstComponent(p.classes);
         if (!c) Fail("no " + p.head + " in the loaded scenes");
         return Walk(Value::Ref(c), p.segments, 0, "@" + p.head);
     }
-    ClassSet classes;
-    if (!p.segments.empty() && !ObjectProperties().count(p.segments[0].name)) classes = ClassesNamed(p.segments[0].name);
-    GameObject* g = !classes.empty() ? FindObjectWith(p.head, classes) : nullptr;
+    GameObject* g = !p.classes.empty() ? FindObjectWith(p.head, p.classes) : nullptr;
     if (!g) g = FindByPath(p.head);
     if (!g) Fail("no object named " + p.head);
     return Walk(Value::Ref(g), p.segments, 0, p.head);
 }
 
-std::vector<std::pair<std::string, std::string>> DumpPath(const std::string& path) {
-    Value v = ResolvePath(path);
+std::vector<std::pair<std::string, std::string>> ScenePath::Dump() const {
+    const std::string& path = text_;
+    Value v = Resolve();
     std::vector<std::pair<std::string, std::string>> out;
     auto fields = [&](Component& c, const std::string& prefix) {
         const ClassInfo* cls = Registry::Of(c);

@@ -126,16 +126,13 @@ std::vector<const CommandInfo*> AllCommands() {
     return out;
 }
 
-namespace {
-// Why a line cannot run, or an empty text.
-std::string CheckLine(const ScenarioLine& line) {
-    const CommandInfo* command = FindCommand(line.command());
-    if (!command) return "unknown command \"" + line.command() + "\"";
-    std::string why = command->check ? command->check(line) : "";
-    if (!why.empty() && !command->usage.empty()) why += " (usage: " + command->usage + ")";
-    return why;
+std::string Count(const ScenarioLine& l, size_t min, size_t max) {
+    if (l.argc() < min || l.argc() > max) {
+        if (min == max) return l.command() + " takes " + std::to_string(min) + (min == 1 ? " argument" : " arguments");
+        return l.command() + " takes " + std::to_string(min) + " to " + std::to_string(max) + " arguments";
+    }
+    return "";
 }
-}  // namespace
 
 // ---- Runner ----
 
@@ -172,14 +169,44 @@ void ScenarioRunner::Expect(bool held, const std::string& expected, const std::s
     if (!held) throw ScenarioFailure(1, "expected " + expected + ", got " + got);
 }
 
-int ScenarioRunner::Execute(const ScenarioLine& line) {
+// A line read and checked: what its command does, and when.
+struct ScenarioRunner::Step {
+    int number = 0;
+    bool setting = false;   // may run before the first scene loads
+    bool loadsScene = false;
+    Action action;          // empty for a line without a command
+};
+
+bool ScenarioRunner::Read(std::string_view raw, int number, Step& out, std::string& why) {
+    ScenarioLine line;
+    if (!SplitLine(raw, number, line, why)) return false;
+    out = Step{};
+    out.number = number;
+    if (line.words.empty()) return true;
     const CommandInfo* command = FindCommand(line.command());
+    if (!command) {
+        why = "unknown command \"" + line.command() + "\"";
+        return false;
+    }
+    Checked checked = command->check(line);
+    if (!checked.ok()) {
+        why = checked.why();
+        if (!command->usage.empty()) why += " (usage: " + command->usage + ")";
+        return false;
+    }
+    out.setting = command->setting;
+    out.loadsScene = command->name == "scene";
+    out.action = std::move(checked.action());
+    return true;
+}
+
+int ScenarioRunner::Execute(Step& step) {
     try {
-        if (!command->setting && line.command() != "scene") EnsureScene();
-        command->run(*this, line);
+        if (!step.setting && !step.loadsScene) EnsureScene();
+        step.action(*this);
     } catch (const ScenarioFailure& f) {
         out_.flush();
-        err_ << file_ << ':' << line.number << ": " << f.what() << '\n';
+        err_ << file_ << ':' << step.number << ": " << f.what() << '\n';
         return f.status;
     }
     return 0;
@@ -187,33 +214,27 @@ int ScenarioRunner::Execute(const ScenarioLine& line) {
 
 int ScenarioRunner::RunText(std::string_view text, const std::string& fileName) {
     file_ = fileName;
-    std::vector<ScenarioLine> lines;
+    std::vector<Step> steps;
     int number = 0, bad = 0;
     size_t pos = 0;
     while (pos <= text.size()) {
         size_t nl = text.find('\n', pos);
         std::string_view raw = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
         ++number;
-        ScenarioLine line;
+        Step step;
         std::string why;
-        if (!SplitLine(raw, number, line, why)) {
+        if (!Read(raw, number, step, why)) {
             err_ << file_ << ':' << number << ": " << why << '\n';
             ++bad;
-        } else if (!line.words.empty()) {
-            why = CheckLine(line);
-            if (!why.empty()) {
-                err_ << file_ << ':' << number << ": " << why << '\n';
-                ++bad;
-            } else {
-                lines.push_back(std::move(line));
-            }
+        } else if (step.action) {
+            steps.push_back(std::move(step));
         }
         if (nl == std::string_view::npos) break;
         pos = nl + 1;
     }
     if (bad) return 2;
-    for (auto& line : lines)
-        if (int status = Execute(line)) return status;
+    for (auto& step : steps)
+        if (int status = Execute(step)) return status;
     return 0;
 }
 
@@ -222,15 +243,15 @@ int ScenarioRunner::RunInteractive(std::istream& in, const std::string& fileName
     int number = 0, status = 0;
     for (std::string raw; std::getline(in, raw);) {
         ++number;
-        ScenarioLine line;
+        Step step;
         std::string why;
-        if (!SplitLine(raw, number, line, why) || (!line.words.empty() && !(why = CheckLine(line)).empty())) {
+        if (!Read(raw, number, step, why)) {
             err_ << file_ << ':' << number << ": " << why << '\n';
             status = 2;
             continue;
         }
-        if (line.words.empty()) continue;
-        int s = Execute(line);
+        if (!step.action) continue;
+        int s = Execute(step);
         if (s == 1) return 1;
         if (s) status = s;
     }

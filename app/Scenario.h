@@ -3,8 +3,10 @@
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Value.h"
 
+#include <concepts>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <source_location>
 #include <stdexcept>
 #include <string>
@@ -50,16 +52,67 @@ struct RunOptions {
 
 class ScenarioRunner;
 
-// A scenario command. `check` looks at the words before any frame runs and returns why
-// they are wrong, or an empty text; `run` carries the command out.
+// What a checked command does when the run reaches it.
+using Action = std::function<void(ScenarioRunner&)>;
+
+// What a command's check makes of its words: why they are wrong, or the action to run.
+class Checked {
+public:
+    Checked(std::string why) : why_(std::move(why)) {}
+    Checked(const char* why) : why_(why) {}
+    template <class F>
+        requires std::invocable<F&, ScenarioRunner&>
+    Checked(F action) : action_(std::move(action)) {}
+
+    bool ok() const { return static_cast<bool>(action_); }
+    const std::string& why() const { return why_; }
+    Action& action() { return action_; }
+
+private:
+    std::string why_;
+    Action action_;
+};
+
+// A scenario command. `check` reads the words once, before any frame runs, into either
+// why they are wrong or the action that the run executes; everything that can be known
+// from the words alone (numbers, keywords, paths, classes, operations) is read there and
+// captured by the action, which looks up only what the scene holds when it runs:
+//
+//     const bool kDt = RegisterCommand({"dt", "dt SECONDS", [](const ScenarioLine& l) -> Checked {
+//         if (auto e = Count(l, 1, 1); !e.empty()) return e;
+//         double d;
+//         if (!ParseNumber(l.arg(0), d) || d <= 0) return "\"" + l.arg(0) + "\" is not ...";
+//         return [d](ScenarioRunner& r) { r.SetDt(d); };
+//     }, true});
+//
+// A failure while the action runs throws ScenarioFailure (status 2 for a name that the
+// scene does not hold, 1 for a failed expectation through ScenarioRunner::Expect).
 struct CommandInfo {
     std::string name;
     std::string usage;
-    std::function<std::string(const ScenarioLine&)> check;
-    std::function<void(ScenarioRunner&, const ScenarioLine&)> run;
+    std::function<Checked(const ScenarioLine&)> check;
     // Settings that apply before the first scene loads (screen, platform...).
     bool setting = false;
 };
+
+// A keyword and the value it stands for; commands read their keywords through one table.
+template <class E>
+struct Keyword {
+    std::string_view word;
+    E value;
+};
+template <class E, size_t N>
+bool ReadKeyword(std::string_view word, const Keyword<E> (&table)[N], E& out) {
+    for (const Keyword<E>& k : table)
+        if (k.word == word) {
+            out = k.value;
+            return true;
+        }
+    return false;
+}
+
+// The words' count is within [min, max], or why not ("frames takes 1 argument").
+std::string Count(const ScenarioLine& l, size_t min, size_t max);
 
 // Commands register themselves from static initialisers of their own source files. A
 // second command of one name stops the program at start-up, naming both.
@@ -89,7 +142,9 @@ public:
     void Expect(bool held, const std::string& expected, const std::string& got);
 
 private:
-    int Execute(const ScenarioLine& line);
+    struct Step;
+    static bool Read(std::string_view raw, int number, Step& out, std::string& why);
+    int Execute(Step& step);
     RunOptions options_;
     std::ostream& out_;
     std::ostream& err_;
@@ -99,12 +154,24 @@ private:
 // Word helpers for commands.
 bool ParseNumber(const std::string& word, double& out);
 bool ParseInteger(const std::string& word, long& out);
-// `A.B.C`, `@Class.field[2].count`: checks what can be known before the scene exists.
-std::string CheckPath(const std::string& path);
-// What the path reads as now; a path that names nothing there fails with status 2.
-Value ResolvePath(const std::string& path);
-// The lines `dump` prints for a path.
-std::vector<std::pair<std::string, std::string>> DumpPath(const std::string& path);
+// A path into the running scenes (`A/B.C`, `@Class.field[2].count`), read once: what can
+// be known before the scene exists is checked as it is read.
+class ScenePath {
+public:
+    static bool Read(const std::string& text, ScenePath& out, std::string& why);
+    const std::string& text() const { return text_; }
+    // What the path reads as now; a path that names nothing there fails with status 2.
+    Value Resolve() const;
+    // The lines `dump` prints for the path.
+    std::vector<std::pair<std::string, std::string>> Dump() const;
+
+    struct Parsed;
+
+private:
+    std::string text_;
+    std::shared_ptr<const Parsed> parsed_;
+};
+
 // The component classes a scenario names: `NAMESPACE::CLASS` that one class, `CLASS` every
 // class of that short name (classes of two scenes may share one).
 using ClassSet = std::vector<const ClassInfo*>;

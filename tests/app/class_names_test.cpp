@@ -106,7 +106,7 @@ TEST_F(ClassNamesDeathTest, ASecondClassOrCommandOfOneNameStopsTheProgramNamingB
     again.registeredAt = "elsewhere.cpp";
     EXPECT_DEATH(Registry::Add(again),
                  "two classes are registered as FixtureNorth::Twin: one in .*class_names_test.cpp, one in elsewhere.cpp");
-    EXPECT_DEATH(RegisterCommand({"frames", "frames N", nullptr, nullptr}),
+    EXPECT_DEATH(RegisterCommand({"frames", "frames N", nullptr}),
                  "two scenario commands are named frames: one in .*Commands.cpp, one in .*class_names_test.cpp");
 }
 
