@@ -19,58 +19,48 @@ std::string Numbers(const ScenarioLine& l, size_t from, std::vector<float>& out)
     return "";
 }
 
-std::string CheckWorld(const ScenarioLine& l) {
+Checked CheckWorld(const ScenarioLine& l) {
     if (l.argc() != 1) return "world takes room, empty or a world file";
     const std::string& what = l.arg(0);
-    if (what == "room" || what == "empty") return "";
-    World probe;
-    std::string why;
-    if (!probe.LoadFile(what, why)) return what + ": " + why;
-    return "";
-}
-
-void RunWorld(ScenarioRunner&, const ScenarioLine& l) {
-    const std::string& what = l.arg(0);
-    World& w = World::Current();
-    if (what == "room") {
-        w.LoadRoom();
-    } else if (what == "empty") {
-        w.Clear();
-    } else {
+    if (what != "room" && what != "empty") {
+        World probe;
         std::string why;
-        if (!w.LoadFile(what, why)) throw ScenarioFailure(2, what + ": " + why);
+        if (!probe.LoadFile(what, why)) return what + ": " + why;
     }
+    return [what](ScenarioRunner&) {
+        World& w = World::Current();
+        if (what == "room") {
+            w.LoadRoom();
+        } else if (what == "empty") {
+            w.Clear();
+        } else {
+            std::string why;
+            if (!w.LoadFile(what, why)) throw ScenarioFailure(2, what + ": " + why);
+        }
+    };
 }
 
-std::string CheckPoints(const ScenarioLine& l) {
+Checked CheckPoints(const ScenarioLine& l) {
     std::vector<float> v;
     if (l.argc() == 0 || l.argc() % 3 != 0) return "points takes X Y Z for each point";
-    return Numbers(l, 0, v);
+    if (auto e = Numbers(l, 0, v); !e.empty()) return e;
+    return [v](ScenarioRunner&) {
+        World& w = World::Current();
+        for (size_t i = 0; i + 2 < v.size(); i += 3) w.points.push_back({v[i], v[i + 1], v[i + 2]});
+    };
 }
 
-void RunPoints(ScenarioRunner&, const ScenarioLine& l) {
-    std::vector<float> v;
-    Numbers(l, 0, v);
-    World& w = World::Current();
-    for (size_t i = 0; i + 2 < v.size(); i += 3) w.points.push_back({v[i], v[i + 1], v[i + 2]});
-}
-
-std::string CheckDevice(const ScenarioLine& l) {
+Checked CheckDevice(const ScenarioLine& l) {
     std::vector<float> v;
     if (l.argc() != 3 && l.argc() != 6) return "device takes X Y Z, then YAW PITCH ROLL if wanted";
-    return Numbers(l, 0, v);
-}
-
-void RunDevice(ScenarioRunner&, const ScenarioLine& l) {
-    std::vector<float> v;
-    Numbers(l, 0, v);
+    if (auto e = Numbers(l, 0, v); !e.empty()) return e;
     v.resize(6, 0.f);
-    World::Current().SetDevicePose({v[0], v[1], v[2]}, v[3], v[4], v[5]);
+    return [v](ScenarioRunner&) { World::Current().SetDevicePose({v[0], v[1], v[2]}, v[3], v[4], v[5]); };
 }
 
-const bool kWorld = RegisterCommand({"world", "world room|empty|FILE", CheckWorld, RunWorld, true});
-const bool kPoints = RegisterCommand({"points", "points X Y Z [X Y Z ...]", CheckPoints, RunPoints, true});
-const bool kDevice = RegisterCommand({"device", "device X Y Z [YAW PITCH ROLL]", CheckDevice, RunDevice, true});
+const bool kWorld = RegisterCommand({"world", "world room|empty|FILE", CheckWorld, true});
+const bool kPoints = RegisterCommand({"points", "points X Y Z [X Y Z ...]", CheckPoints, true});
+const bool kDevice = RegisterCommand({"device", "device X Y Z [YAW PITCH ROLL]", CheckDevice, true});
 
 }  // namespace
 }  // namespace retablo
