@@ -2,6 +2,8 @@
 
 #include "platform/engine/Registry.h"
 #include "platform/engine/Screen.h"
+#include "platform/render/Graphics.h"
+#include "platform/render/Mesh.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -13,7 +15,56 @@ std::vector<Camera*>& Enabled() {
     static std::vector<Camera*> cameras;
     return cameras;
 }
+std::vector<RenderSource>& Sources() {
+    static std::vector<RenderSource> sources;
+    return sources;
+}
+
+glm::mat4 LocalToWorld(const Transform& t) {
+    glm::mat4 m = glm::translate(glm::mat4(1), t.localPosition()) * glm::mat4_cast(t.localRotation()) *
+                  glm::scale(glm::mat4(1), t.localScale());
+    return t.parent() ? LocalToWorld(*t.parent()) * m : m;
+}
+
+void AddMesh(const GameObject& g, RenderInput& in) {
+    auto* renderer = g.GetComponent<MeshRenderer>();
+    auto* outline = g.GetComponent<Outline>();
+    const bool drawn = renderer && renderer->isActiveAndEnabled();
+    const bool outlined = outline && outline->isActiveAndEnabled();
+    if (!drawn && !outlined) return;
+    auto* filter = g.GetComponent<MeshFilter>();
+    const Mesh* mesh = filter ? filter->mesh() : nullptr;
+    // A renderer without a mesh shows its object as a box.
+    if (!mesh && drawn) mesh = &Mesh::Cube();
+    if (!mesh || !mesh->Valid()) return;
+    const glm::mat4 m = LocalToWorld(g.transform());
+    std::vector<glm::vec3> world;
+    world.reserve(mesh->vertices.size());
+    for (const glm::vec3& v : mesh->vertices) world.push_back(glm::vec3(m * glm::vec4(v, 1)));
+    if (drawn) {
+        const Color colour = renderer->color();
+        const Material* material = renderer->sharedMaterial.get();
+        const bool lit = !material || material->shader == Shader::Standard;
+        for (size_t i = 0; i + 2 < mesh->triangles.size(); i += 3)
+            in.triangles.push_back({world[mesh->triangles[i]], world[mesh->triangles[i + 1]],
+                                    world[mesh->triangles[i + 2]], colour, lit});
+    }
+    if (outlined)
+        for (auto [a, b] : mesh->FeatureEdges())
+            in.lines.push_back({world[a], world[b], outline->outlineColor, outline->outlineWidth});
+}
+
+void AddObjects(const GameObject& g, RenderInput& in) {
+    if (!g.activeInHierarchy()) return;
+    AddMesh(g, in);
+    for (auto& child : g.children()) AddObjects(*child, in);
+}
 }  // namespace
+
+bool AddRenderSource(RenderSource source) {
+    Sources().push_back(std::move(source));
+    return true;
+}
 
 void Camera::OnEnable() {
     Engine::Instance().AddCamera(this);
@@ -66,10 +117,42 @@ glm::mat4 Camera::projectionMatrix() const {
     return glm::perspective(glm::radians(fieldOfView), aspect(), nearClipPlane, farClipPlane);
 }
 
+RenderInput Camera::CollectScene() const {
+    RenderInput in;
+    in.worldToClip = projectionMatrix() * worldToCameraMatrix();
+    in.eye = gameObject().transform().position();
+    in.background = backgroundColor;
+    for (auto& source : Sources()) source(*this, in);
+    for (GameObject* root : Engine::Instance().Roots()) AddObjects(*root, in);
+    return in;
+}
+
+void Camera::Render(Texture& target) const { RenderScene(CollectScene(), target); }
+
+void Camera::OnPostRender() {
+    std::vector<IRenderImageHandler*> handlers;
+    for (Behaviour* b : gameObject().GetComponents<Behaviour>())
+        if (b->isActiveAndEnabled())
+            if (auto* h = dynamic_cast<IRenderImageHandler*>(b)) handlers.push_back(h);
+    if (handlers.empty()) return;
+    RenderTexture* source = &RenderTexture::GetTemporary(pixelWidth(), pixelHeight(), 24);
+    Render(*source);
+    RenderTexture* destination = targetTexture.get();
+    for (size_t i = 0; i < handlers.size(); ++i) {
+        RenderTexture* out =
+            i + 1 == handlers.size() ? destination : &RenderTexture::GetTemporary(pixelWidth(), pixelHeight(), 24);
+        handlers[i]->OnRenderImage(*source, out);
+        RenderTexture::ReleaseTemporary(source);
+        source = out;
+    }
+}
+
 RETABLO_CLASS(Camera, Behaviour) {
     c.Field("fieldOfView", &Camera::fieldOfView);
     c.Field("nearClipPlane", &Camera::nearClipPlane);
     c.Field("farClipPlane", &Camera::farClipPlane);
+    c.Field("backgroundColor", &Camera::backgroundColor);
+    c.Field("targetTexture", &Camera::targetTexture);
 }
 
 }  // namespace retablo

@@ -3,14 +3,39 @@
 // +z, up its +y) onto the screen, origin at the lower left, in pixels. The defaults are the
 // phone's camera as the simulated world sees it: 60 degrees vertically at the screen's
 // aspect, from 0.05 m to 5 m.
+//
+// A camera renders only when something asks for its picture: a behaviour on its object
+// that takes the rendered image (IRenderImageHandler), or Render called directly (a shot).
+// The picture shows what RenderSources add (the simulated world) and every enabled
+// MeshRenderer and Outline in the loaded scenes.
 #include "platform/engine/Engine.h"
 #include "platform/engine/Ray.h"
+#include "platform/render/Renderer.h"
+#include "platform/render/Texture.h"
 
 #include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
 namespace retablo {
+
+class Camera;
+
+// A behaviour on a camera's object that implements this is given, after the camera has
+// rendered each frame, the picture just rendered and the target the picture is meant for
+// (none: the screen); it must put a picture there (Graphics::Blit), or the target keeps its
+// old one. Several handlers on one object chain in component order. The source lives only
+// for the call.
+class IRenderImageHandler {
+public:
+    virtual ~IRenderImageHandler() = default;
+    virtual void OnRenderImage(RenderTexture& source, RenderTexture* destination) = 0;
+};
+
+// Adds what the world shows to a camera's picture. Sources are added once, from static
+// initialisers, and kept.
+using RenderSource = std::function<void(const Camera&, RenderInput&)>;
+bool AddRenderSource(RenderSource source);
 
 class Camera : public Behaviour {
 public:
@@ -19,6 +44,9 @@ public:
     float farClipPlane = 5;
     // The main camera is the first enabled camera so marked, else the first enabled one.
     bool isMain = false;
+    Color backgroundColor{0.19f, 0.3f, 0.47f, 1};
+    // Where the camera's frames go; none for the screen.
+    Ref<RenderTexture> targetTexture;
 
     static Camera* main();
     int pixelWidth() const;
@@ -33,9 +61,15 @@ public:
     glm::mat4 worldToCameraMatrix() const;
     glm::mat4 projectionMatrix() const;
 
+    // What the camera sees now, ready for the renderer.
+    RenderInput CollectScene() const;
+    // Renders what the camera sees now into the texture, at the texture's size.
+    void Render(Texture& target) const;
+
 protected:
     void OnEnable() override;
     void OnDisable() override;
+    void OnPostRender() override;
 };
 
 }  // namespace retablo

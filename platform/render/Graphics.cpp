@@ -1,0 +1,67 @@
+#include "platform/render/Graphics.h"
+
+#include "platform/engine/Reset.h"
+#include "platform/engine/Screen.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace retablo {
+namespace {
+Ref<RenderTexture>& ScreenSlot() {
+    static Ref<RenderTexture> screen;
+    return screen;
+}
+void ResetScreen() { ScreenSlot().reset(); }
+const bool kResets = RegisterReset(&ResetScreen);
+}  // namespace
+
+RenderTexture& Graphics::screen() {
+    Ref<RenderTexture>& slot = ScreenSlot();
+    if (slot && (slot->width() != Screen::width() || slot->height() != Screen::height())) {
+        RenderTexture::ReleaseTemporary(slot.get());
+        slot.reset();
+    }
+    if (!slot) slot = Ref<RenderTexture>(RenderTexture::GetTemporary(Screen::width(), Screen::height(), 24));
+    return *slot;
+}
+
+void Graphics::Blit(const Texture* source, RenderTexture* dest, const Material* material) {
+    const Texture* src = source ? source : (material ? material->mainTexture.get() : nullptr);
+    if (!src) return;
+    RenderTexture& out = dest ? *dest : screen();
+    if (src == &out) return;
+    const bool mirror = material && material->shader == Shader::Mirror;
+    const Color tint = material ? material->color : Color{1, 1, 1, 1};
+    const bool tinted = !(tint == Color{1, 1, 1, 1});
+    const int inBpp = BytesPerPixel(src->format()), outBpp = BytesPerPixel(out.format());
+    const int w = out.width(), h = out.height();
+    // Nearest source column for each destination column, flipped for the mirror.
+    std::vector<int> column(static_cast<size_t>(w));
+    for (int x = 0; x < w; ++x) {
+        const int sx = std::min(src->width() - 1, static_cast<int>(static_cast<long long>(x) * src->width() / w));
+        column[static_cast<size_t>(x)] = mirror ? src->width() - 1 - sx : sx;
+    }
+    const bool straight = !mirror && !tinted && inBpp == outBpp && src->width() == w;
+    const float k[3] = {tint.r, tint.g, tint.b};
+    for (int y = 0; y < h; ++y) {
+        const int sy = std::min(src->height() - 1, static_cast<int>(static_cast<long long>(y) * src->height() / h));
+        const uint8_t* in = src->Row(sy);
+        uint8_t* row = out.Row(y);
+        if (straight) {
+            std::memcpy(row, in, static_cast<size_t>(out.stride()));
+            continue;
+        }
+        for (int x = 0; x < w; ++x) {
+            const uint8_t* p = in + static_cast<size_t>(column[static_cast<size_t>(x)]) * inBpp;
+            uint8_t* q = row + static_cast<size_t>(x) * outBpp;
+            for (int c = 0; c < 3; ++c)
+                q[c] = tinted ? static_cast<uint8_t>(std::lround(std::clamp(p[c] * k[c], 0.f, 255.f))) : p[c];
+            if (outBpp == 4) q[3] = inBpp == 4 ? p[3] : 255;
+        }
+    }
+}
+
+}  // namespace retablo

@@ -1,0 +1,22 @@
+#pragma once
+// Copies between textures, and the picture the screen shows.
+#include "platform/render/Material.h"
+#include "platform/render/Texture.h"
+
+namespace retablo {
+
+class Graphics {
+public:
+    // Draws source over the whole of dest (none: the screen), stretched to fit. With a
+    // material, the copy goes through its shader and colour, with source as its main texture
+    // (none: the material's own main texture). Nothing happens without a picture to copy.
+    static void Blit(const Texture* source, RenderTexture* dest, const Material* material = nullptr);
+    static void Blit(const Texture* source, RenderTexture* dest, const Material& material) {
+        Blit(source, dest, &material);
+    }
+    // What the screen shows: the last picture copied to it, at the screen's size (black
+    // until the first copy).
+    static RenderTexture& screen();
+};
+
+}  // namespace retablo

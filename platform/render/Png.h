@@ -1,0 +1,37 @@
+#pragma once
+// PNG pictures: 8-bit RGB or RGBA pixels, rows from the top down (as Texture keeps them).
+#include "platform/render/Texture.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace retablo {
+
+struct PngImage {
+    int width = 0, height = 0;
+    int channels = 3;  // 3 (RGB) or 4 (RGBA)
+    std::vector<uint8_t> pixels;
+};
+
+// The largest picture a decode accepts, each way; a bigger one is refused before any
+// pixel memory is taken.
+inline constexpr int kPngMaxSide = 16384;
+
+// Encodes tightly packed rows. Throws std::invalid_argument when the sizes, the channel
+// count and the buffer's length do not fit together.
+std::vector<uint8_t> EncodePng(std::span<const uint8_t> pixels, int width, int height, int channels);
+std::vector<uint8_t> EncodePng(const Texture& texture);
+
+// Decodes to RGB, or RGBA when the picture has transparency. False, with why, for bytes
+// that are no PNG, a damaged one or one too large.
+bool DecodePng(std::span<const uint8_t> bytes, PngImage& out, std::string& why);
+// The picture as a new texture (its owner destroys it); none, with why, on failure.
+Texture2D* DecodePngTexture(std::span<const uint8_t> bytes, std::string& why);
+
+// Writes the bytes beside path, syncs them and renames them into place, so path holds
+// either its old content or the whole new file. False, with why, on failure.
+bool WriteFileReplacing(const std::string& path, std::span<const uint8_t> bytes, std::string& why);
+
+}  // namespace retablo

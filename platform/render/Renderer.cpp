@@ -1,0 +1,224 @@
+#include "platform/render/Renderer.h"
+
+#include <glm/geometric.hpp>
+#include <glm/vec4.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace retablo {
+namespace {
+
+struct Rgb {
+    uint8_t r, g, b;
+};
+
+uint8_t Byte(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.f, 1.f) * 255.f)); }
+Rgb ToRgb(const Color& c, float k = 1) { return {Byte(c.r * k), Byte(c.g * k), Byte(c.b * k)}; }
+
+// A vertex on the picture: x right and y down in pixels, z the depth (-1 near, 1 far).
+struct ScreenVertex {
+    double x, y;
+    float z;
+};
+
+class Target {
+public:
+    Target(Texture& t) : width(t.width()), height(t.height()), bpp(BytesPerPixel(t.format())) {
+        pixels = t.GetRawTextureData().data();
+        stride = static_cast<size_t>(t.stride());
+        depth.assign(static_cast<size_t>(width) * static_cast<size_t>(height), std::numeric_limits<float>::infinity());
+    }
+    int width, height, bpp;
+    size_t stride;
+    uint8_t* pixels;
+    std::vector<float> depth;
+
+    void Fill(Rgb c) {
+        for (int x = 0; x < width; ++x) Put(pixels + static_cast<size_t>(x) * bpp, c);
+        for (int y = 1; y < height; ++y) std::copy_n(pixels, stride, pixels + stride * static_cast<size_t>(y));
+    }
+    void Put(uint8_t* p, Rgb c) const {
+        p[0] = c.r;
+        p[1] = c.g;
+        p[2] = c.b;
+        if (bpp == 4) p[3] = 255;
+    }
+    // Fills the pixels whose centres lie inside the triangle and in front of what is there.
+    void Triangle(ScreenVertex a, ScreenVertex b, ScreenVertex c, Rgb colour) {
+        double area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+        if (std::abs(area) < 1e-9) return;
+        if (area < 0) {
+            std::swap(b, c);
+            area = -area;
+        }
+        const std::array<ScreenVertex, 3> v{a, b, c};
+        const int y0 = std::max(0, static_cast<int>(std::floor(std::min({a.y, b.y, c.y}))));
+        const int y1 = std::min(height - 1, static_cast<int>(std::ceil(std::max({a.y, b.y, c.y}))));
+        const int xLo = std::max(0, static_cast<int>(std::floor(std::min({a.x, b.x, c.x}))));
+        const int xHi = std::min(width - 1, static_cast<int>(std::ceil(std::max({a.x, b.x, c.x}))));
+        if (y0 > y1 || xLo > xHi) return;
+        // Edge i runs from v[i] to v[i+1]; inside, every edge function is at least 0. Along a
+        // row each one is linear in x, so the row's span comes straight from the three.
+        std::array<double, 3> ex, ey, ec;
+        for (int i = 0; i < 3; ++i) {
+            const ScreenVertex& p = v[i];
+            const ScreenVertex& q = v[(i + 1) % 3];
+            // e(x, y) = (q.x - p.x)(y - p.y) - (q.y - p.y)(x - p.x)
+            ex[i] = -(q.y - p.y);
+            ey[i] = q.x - p.x;
+            ec[i] = -(q.x - p.x) * p.y + (q.y - p.y) * p.x;
+        }
+        // Depth is linear on the picture: z = a0*e1 + ... expressed as z(x, y) = zx x + zy y + zc.
+        // Weight of v[k] is the edge function of the edge opposite it, over the area.
+        double zx = 0, zy = 0, zc = 0;
+        for (int k = 0; k < 3; ++k) {
+            const int e = (k + 1) % 3;
+            zx += v[k].z * ex[e] / area;
+            zy += v[k].z * ey[e] / area;
+            zc += v[k].z * ec[e] / area;
+        }
+        for (int y = y0; y <= y1; ++y) {
+            const double py = y + 0.5;
+            double lo = xLo + 0.5, hi = xHi + 0.5;
+            for (int i = 0; i < 3 && lo <= hi; ++i) {
+                const double base = ey[i] * py + ec[i];
+                if (ex[i] > 0) lo = std::max(lo, -base / ex[i]);
+                else if (ex[i] < 0) hi = std::min(hi, -base / ex[i]);
+                else if (base < 0) hi = lo - 1;
+            }
+            if (lo > hi) continue;
+            const int x0 = std::max(xLo, static_cast<int>(std::ceil(lo - 0.5)));
+            const int x1 = std::min(xHi, static_cast<int>(std::floor(hi - 0.5)));
+            if (x0 > x1) continue;
+            float z = static_cast<float>(zx * (x0 + 0.5) + zy * py + zc);
+            const float dz = static_cast<float>(zx);
+            float* d = depth.data() + static_cast<size_t>(y) * width;
+            uint8_t* row = pixels + stride * static_cast<size_t>(y);
+            for (int x = x0; x <= x1; ++x, z += dz) {
+                if (z < d[x] && z >= -1.f && z <= 1.f) {
+                    d[x] = z;
+                    Put(row + static_cast<size_t>(x) * bpp, colour);
+                }
+            }
+        }
+    }
+    void Square(double cx, double cy, int side, float z, Rgb colour, bool depthTest) {
+        const int x0 = std::max(0, static_cast<int>(std::floor(cx - side * 0.5)));
+        const int y0 = std::max(0, static_cast<int>(std::floor(cy - side * 0.5)));
+        const int x1 = std::min(width - 1, x0 + side - 1), y1 = std::min(height - 1, y0 + side - 1);
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) {
+                float& d = depth[static_cast<size_t>(y) * width + x];
+                if (depthTest && z > d) continue;
+                if (depthTest) d = z;
+                Put(pixels + stride * static_cast<size_t>(y) + static_cast<size_t>(x) * bpp, colour);
+            }
+    }
+};
+
+// Clip space: inside the near and far planes when -w <= z <= w.
+using Clip = glm::vec4;
+float NearDistance(const Clip& p) { return p.z + p.w; }
+float FarDistance(const Clip& p) { return p.w - p.z; }
+
+template <class D>
+std::vector<Clip> ClipPolygon(const std::vector<Clip>& in, D distance) {
+    std::vector<Clip> out;
+    for (size_t i = 0; i < in.size(); ++i) {
+        const Clip& p = in[i];
+        const Clip& q = in[(i + 1) % in.size()];
+        const float dp = distance(p), dq = distance(q);
+        if (dp >= 0) out.push_back(p);
+        if ((dp >= 0) != (dq >= 0)) out.push_back(p + (q - p) * (dp / (dp - dq)));
+    }
+    return out;
+}
+
+ScreenVertex ToScreen(const Clip& p, int width, int height) {
+    const double w = std::max(static_cast<double>(p.w), 1e-9);
+    return {(p.x / w + 1.0) * 0.5 * width, (1.0 - p.y / w) * 0.5 * height, static_cast<float>(p.z / w)};
+}
+
+}  // namespace
+
+void RenderScene(const RenderInput& input, Texture& texture) {
+    Target target(texture);
+    target.Fill(ToRgb(input.background));
+    const glm::vec3 light = glm::normalize(input.lightDirection);
+    const float scale = static_cast<float>(target.height) / 1920.f;
+
+    for (const RenderTriangle& t : input.triangles) {
+        float k = 1;
+        if (t.lit) {
+            glm::vec3 n = glm::cross(t.b - t.a, t.c - t.a);
+            const float len = glm::length(n);
+            if (len < 1e-12f) continue;
+            n /= len;
+            // Both sides of a face are lit as the side the eye sees.
+            if (glm::dot(n, input.eye - t.a) < 0) n = -n;
+            k = 0.4f + 0.6f * std::max(0.f, glm::dot(n, light));
+        }
+        const Rgb colour = ToRgb(t.color, k);
+        std::vector<Clip> poly{input.worldToClip * glm::vec4(t.a, 1), input.worldToClip * glm::vec4(t.b, 1),
+                               input.worldToClip * glm::vec4(t.c, 1)};
+        poly = ClipPolygon(poly, NearDistance);
+        if (poly.size() >= 3) poly = ClipPolygon(poly, FarDistance);
+        if (poly.size() < 3) continue;
+        const ScreenVertex first = ToScreen(poly[0], target.width, target.height);
+        ScreenVertex prev = ToScreen(poly[1], target.width, target.height);
+        for (size_t i = 2; i < poly.size(); ++i) {
+            const ScreenVertex next = ToScreen(poly[i], target.width, target.height);
+            target.Triangle(first, prev, next, colour);
+            prev = next;
+        }
+    }
+
+    // Points sit on surfaces: each is drawn a little towards the eye so the surface does
+    // not hide it.
+    const int pointSide = std::max(2, static_cast<int>(std::lround(6 * scale)));
+    for (const RenderPoint& p : input.points) {
+        const glm::vec3 toEye = input.eye - p.position;
+        const float distance = glm::length(toEye);
+        const glm::vec3 lifted = distance > 0.03f ? p.position + toEye * (0.02f / distance) : p.position;
+        const Clip c = input.worldToClip * glm::vec4(lifted, 1);
+        if (NearDistance(c) < 0 || FarDistance(c) < 0) continue;
+        const ScreenVertex s = ToScreen(c, target.width, target.height);
+        target.Square(s.x, s.y, pointSide, s.z, ToRgb(p.color), true);
+    }
+
+    for (const RenderLine& l : input.lines) {
+        Clip a = input.worldToClip * glm::vec4(l.a, 1), b = input.worldToClip * glm::vec4(l.b, 1);
+        const float da = NearDistance(a), db = NearDistance(b);
+        if (da < 0 && db < 0) continue;
+        if (da < 0) a = a + (b - a) * (da / (da - db));
+        else if (db < 0) b = b + (a - b) * (db / (db - da));
+        const ScreenVertex sa = ToScreen(a, target.width, target.height);
+        const ScreenVertex sb = ToScreen(b, target.width, target.height);
+        const int side = std::max(1, static_cast<int>(std::lround(l.width * scale)));
+        // Only the part over the picture (and its margin) is stepped along.
+        double t0 = 0, t1 = 1;
+        const double dx = sb.x - sa.x, dy = sb.y - sa.y, m = side;
+        for (auto [q, d] : {std::pair{sa.x + m, -dx}, std::pair{target.width + m - sa.x, dx},
+                            std::pair{sa.y + m, -dy}, std::pair{target.height + m - sa.y, dy}}) {
+            if (d == 0) {
+                if (q < 0) t1 = -1;
+                continue;
+            }
+            const double t = q / d;
+            if (d < 0) t0 = std::max(t0, t);
+            else t1 = std::min(t1, t);
+        }
+        if (t0 > t1) continue;
+        const int steps = static_cast<int>(std::ceil(std::hypot(dx, dy) * (t1 - t0)));
+        const Rgb colour = ToRgb(l.color);
+        for (int i = 0; i <= steps; ++i) {
+            const double f = t0 + (steps ? (t1 - t0) * i / steps : 0);
+            target.Square(sa.x + dx * f, sa.y + dy * f, side, -1, colour, false);
+        }
+    }
+}
+
+}  // namespace retablo
