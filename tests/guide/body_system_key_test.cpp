@@ -1,6 +1,7 @@
 // The body-system key and the narration's clip names, on the corner cases of "_".
 #include "guide/AudioSystem.h"
 #include "guide/BodySystemKey.h"
+#include "tests/CaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,8 @@ INSTANTIATE_TEST_SUITE_P(Names, Key,
                                            KeyCase{"Sistema_", ""},                       // ends on its "_"
                                            KeyCase{"_Oseo", "Oseo"},                      // empty first piece
                                            KeyCase{"Sistema", std::nullopt},              // no "_": no key
-                                           KeyCase{"", std::nullopt}));
+                                           KeyCase{"", std::nullopt}),
+                         retablo::testing::ByName());
 
 TEST(SameBodySystem, MatchesEqualKeysExactlyAndNothingWithoutAKey) {
     EXPECT_TRUE(SameBodySystem("Sistema_Oseo", "Paginado_Oseo"));
@@ -52,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(Systems, ClipNames,
                          ::testing::Values(ClipCase{"Sistema_Oseo", "Sistema_Oseo"},
                                            ClipCase{"Oseo", "Oseo_Titulo"},                // a single word
                                            ClipCase{"Sistema_Oseo_Craneo", "Sistema_Oseo"},
-                                           ClipCase{"Sistema_", "Sistema_"}));
+                                           ClipCase{"Sistema_", "Sistema_"}),
+                         [](const auto& info) { return retablo::testing::CaseName(info.param.system); });
 
 TEST(ClipNames, ATitleWithoutUnderscoreHasNoMainClip) { EXPECT_EQ(MainClipName("Titulo"), std::nullopt); }
 

@@ -3,6 +3,7 @@
 #include "guide/BodyGuideContent.h"
 #include "guide/ImageTrackingSample.h"
 #include "platform/engine/Time.h"
+#include "tests/CaseName.h"
 #include "tests/Fixture.h"
 
 #include <fmt/format.h>
@@ -157,7 +158,8 @@ TEST_P(SpoiltTarget, IsSkippedAndTheOthersStillRegister) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, SpoiltTarget,
-                         ::testing::Values("FixtureMissingTarget", "FixtureInactiveTarget", "FixtureTargetWithoutController"));
+                         ::testing::Values("FixtureMissingTarget", "FixtureInactiveTarget", "FixtureTargetWithoutController"),
+                         [](const auto& info) { return retablo::testing::CaseName(info.param); });
 
 TEST_F(Dispatcher, ATargetWithoutAChildStillReportsAndShowsNothing) {
     Engine::Instance().LoadSceneNow("FixtureTargetWithoutChild");

@@ -5,7 +5,10 @@
 #include "guide/VideoPlayer_Behaviour.h"
 #include "platform/input/Input.h"
 #include "platform/engine/Screen.h"
+#include "tests/CaseName.h"
 #include "tests/Fixture.h"
+
+#include <fmt/format.h>
 
 #include <glm/gtc/epsilon.hpp>
 
@@ -46,7 +49,8 @@ TEST_P(DragBounds, AreWholePixelsOfTheDisplayTakenOnTheFirstFrame) {
 
 INSTANTIATE_TEST_SUITE_P(Displays, DragBounds,
                          ::testing::Values(Bounds{1081, 1920, 216, 864, 384, 1536}, Bounds{1080, 2340, 216, 864, 468, 1872},
-                                           Bounds{99, 4, 19, 79, 0, 3}));
+                                           Bounds{99, 4, 19, 79, 0, 3}),
+                         [](const auto& info) { return fmt::format("{}x{}", info.param.w, info.param.h); });
 
 // A 1000 x 1000 display (bounds 200 to 800); the screen, 200 x 100, at (500, 500); another
 // collider at (100, 100).
@@ -186,6 +190,7 @@ TEST_F(Drag, DisabledMidDragItLeavesTheDragOnUntilEnabledAndATouchEnds) {
 
 // The axis turns the object about the world's up axis through its own position.
 struct Push {
+    const char* name;
     float axis;
     int steps;
     float yaw;  // degrees, positive turning forward towards right
@@ -206,8 +211,10 @@ TEST_P(AxisTurn, FiveDegreesAStepAtAFullPush) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pushes, AxisTurn,
-                         ::testing::Values(Push{0.5f, 1, 2.5f}, Push{-0.5f, 1, -2.5f}, Push{0.5f, 4, 10},
-                                           Push{1, 3, 15}, Push{0, 10, 0}));
+                         ::testing::Values(Push{"HalfOneStep", 0.5f, 1, 2.5f}, Push{"HalfBackOneStep", -0.5f, 1, -2.5f},
+                                           Push{"HalfFourSteps", 0.5f, 4, 10}, Push{"FullThreeSteps", 1, 3, 15},
+                                           Push{"NoneTenSteps", 0, 10, 0}),
+                         retablo::testing::ByName());
 
 class Turn : public EngineTest {};
 

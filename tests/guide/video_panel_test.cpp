@@ -5,6 +5,7 @@
 #include "guide/VideoSlider.h"
 #include "platform/engine/Time.h"
 #include "platform/media/Audio.h"
+#include "tests/CaseName.h"
 #include "tests/Fixture.h"
 
 #include <glm/gtc/epsilon.hpp>
@@ -133,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StateRow{"Closed", "CloseVideo", false, false, true, true, false, kStartVolume},
                       StateRow{"Disabled", "EnableVideo", false, false, true, false, false,
                                kStartVolume}),
-    [](const auto& info) { return std::string(info.param.name); });
+    retablo::testing::ByName());
 
 // The end check compares with exactly 1881.
 struct EndRow {
@@ -159,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, EndFrame,
                          ::testing::Values(EndRow{"Intro", 1.0 / 60, 1900, true},
                                            EndRow{"ShortClip", 1.0 / 60, 1881, false},  // last frame 1880
                                            EndRow{"SkipsIt", 1.0 / 15, 1900, false}),   // even frames only
-                         [](const auto& info) { return std::string(info.param.name); });
+                         retablo::testing::ByName());
 
 TEST_F(VideoPanel, ASeekWithTheBarThatLandsOnTheEndFrameClosesTheVideo) {
     Open();

@@ -1,6 +1,7 @@
 // Image tracking: targets load into their tracker on its first frame, ids in registration
 // order, and the target command reports through a named controller.
 #include "platform/ar/AR.h"
+#include "tests/CaseName.h"
 #include "tests/Fixture.h"
 
 #include <gmock/gmock.h>
@@ -116,7 +117,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadTargetCommand,
                                            BadTarget{"target found", "target found takes one object name"},
                                            BadTarget{"target lost Printed now", "target lost takes one object name"},
                                            BadTarget{"target loaded Printed", "target loaded takes an object name and ok or fail"},
-                                           BadTarget{"target unloaded Printed yes", "\"yes\" is neither ok nor fail"}));
+                                           BadTarget{"target unloaded Printed yes", "\"yes\" is neither ok nor fail"}),
+                         [](const auto& info) { return testing::CaseName(info.param.line); });
 
 TEST_F(Tracking, ATargetCommandOnAnObjectWithoutAControllerFailsWhereItIs) {
     for (const char* name : {"Plain", "Nowhere"}) {

@@ -4,6 +4,7 @@
 #include "platform/engine/Registry.h"
 #include "platform/engine/Time.h"
 #include "platform/ui/UI.h"
+#include "tests/CaseName.h"
 #include "tests/Fixture.h"
 
 #include <glm/gtc/epsilon.hpp>
@@ -108,6 +109,7 @@ public:
 };
 
 struct WaitCase {
+    const char* name;
     double dt, seconds;
     int startFrames;  // frames run before the wait starts
     long resumeFrame;
@@ -128,11 +130,12 @@ TEST_P(WaitResumes, AtTheFirstFrameAfterItsTime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WaitResumes,
-                         ::testing::Values(WaitCase{0.1, 0.25, 0, 3},        // 0.3 is the first frame past 0.25
-                                           WaitCase{0.1, 0.3, 0, 3},         // exactly on a frame
-                                           WaitCase{1.0 / 60, 0.5, 1, 31},   // started at the first frame
-                                           WaitCase{0.1, 0, 2, 3},           // zero still waits a frame
-                                           WaitCase{0.5, 0.1, 0, 1}));       // a long frame covers the wait
+                         ::testing::Values(WaitCase{"BetweenFrames", 0.1, 0.25, 0, 3},  // 0.3 is the first frame past 0.25
+                                           WaitCase{"OnAFrame", 0.1, 0.3, 0, 3},
+                                           WaitCase{"StartedAtTheFirstFrame", 1.0 / 60, 0.5, 1, 31},
+                                           WaitCase{"ZeroStillWaitsAFrame", 0.1, 0, 2, 3},
+                                           WaitCase{"WithinOneLongFrame", 0.5, 0.1, 0, 1}),
+                         testing::ByName());
 
 TEST_F(EngineSemantics, DestructionWaitsForTheEndOfTheFrameThenEveryReferenceIsAbsent) {
     GameObject& parent = GameObject::Create("Parent");

@@ -1,6 +1,7 @@
 // The simulated video player: preparing, which frame a time shows, seeking, the end.
 #include "platform/engine/Time.h"
 #include "platform/media/Video.h"
+#include "tests/CaseName.h"
 #include "tests/Fixture.h"
 
 namespace retablo {
@@ -36,6 +37,7 @@ TEST_F(Video, PlayingPreparesAtTheNextStepThenMovesWithGameTime) {
 
 // Frame shown = floor(play time x rate), play time being the sum of frame durations.
 struct Timing {
+    const char* name;
     double rate, dt;
     int frames;
     int64_t shown;
@@ -51,11 +53,12 @@ TEST_P(VideoTiming, AFrameIsShownFromTheMomentItBegins) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, VideoTiming,
-                         ::testing::Values(Timing{30, 1.0 / 60, 3761, 1880},  // 62.683 s
-                                           Timing{30, 1.0 / 60, 3762, 1881},  // 62.7 s exactly
-                                           Timing{30, 0.1, 3, 9},             // long frames skip indices
-                                           Timing{30, 0.05, 1254, 1881},
-                                           Timing{25, 1.0 / 60, 60, 25}));
+                         ::testing::Values(Timing{"JustShortOfAFrame", 30, 1.0 / 60, 3761, 1880},  // 62.683 s
+                                           Timing{"ExactlyOnAFrame", 30, 1.0 / 60, 3762, 1881},    // 62.7 s
+                                           Timing{"LongFramesSkipIndices", 30, 0.1, 3, 9},
+                                           Timing{"TwentyFramesASecond", 30, 0.05, 1254, 1881},
+                                           Timing{"RateOfTwentyFive", 25, 1.0 / 60, 60, 25}),
+                         testing::ByName());
 
 TEST_F(Video, ASeekShowsItsFrameAtTheNextStepAndPlaybackGoesOnFromThere) {
     VideoPlayer& v = MakePlayer();

@@ -1,7 +1,10 @@
 // 2D physics: which colliders a point or a ray finds, and when bodies move.
 #include "platform/physics/Physics2D.h"
 #include "platform/engine/Time.h"
+#include "tests/CaseName.h"
 #include "tests/Fixture.h"
+
+#include <fmt/format.h>
 
 namespace retablo {
 namespace {
@@ -52,7 +55,11 @@ INSTANTIATE_TEST_SUITE_P(Points, PointQuery,
                                            Probe{{319, 109}, "Turned"}, Probe{{300, 115}, "none"},
                                            Probe{{520, 100}, "Offset"}, Probe{{500, 100}, "none"},
                                            Probe{{700, 100}, "none"}, Probe{{900, 100}, "none"},
-                                           Probe{{1100, 100}, "First"}));
+                                           Probe{{1100, 100}, "First"}),
+                         [](const auto& info) {
+                             const Probe& p = info.param;
+                             return testing::CaseName(fmt::format("At{}_{}_{}", p.point.x, p.point.y, p.found));
+                         });
 
 TEST_F(Physics, ARayFindsTheNearestColliderWithinItsLength) {
     Box("Far", {300, 0}, {20, 20});
