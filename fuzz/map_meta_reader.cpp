@@ -53,7 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         json = Unknown;  // it stops at a number beyond double range, which JSON allows
     }
     Check(!read || json != Invalid);
+    // A text is reported as not JSON exactly when it is not.
     Check(read || json != Valid || why.rfind("not valid JSON", 0) != 0);
+    Check(read || json != Invalid || why.rfind("not valid JSON", 0) == 0);
     if (!read) return 0;
 
     std::string written, rewritten;

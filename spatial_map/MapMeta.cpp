@@ -156,7 +156,16 @@ public:
         return true;
     }
 
+    // Checks that the whole text is one JSON value and nothing more.
+    bool Validate() {
+        if (end - p >= 3 && std::string_view(p, 3) == "\xEF\xBB\xBF") p += 3;
+        if (!SkipValue()) return false;
+        SkipSpace();
+        return p == end || Syntax("text after the end of the value");
+    }
+
     std::string why;
+    bool syntax = false;  // why says the text is not valid JSON
 
 private:
     const char* const begin;
@@ -179,6 +188,7 @@ private:
     }
 
     bool Syntax(std::string_view what) {
+        syntax = true;
         return Fail(Format("not valid JSON: {0} at byte {1}", what, p - begin));
     }
 
@@ -201,8 +211,8 @@ private:
         }
     }
 
-    // A value of the wrong kind is reported only once it is known to be valid JSON, so a
-    // damaged file is reported as such.
+    // A value of the wrong kind is reported only once it is known to be valid JSON (and the
+    // whole text is checked before such a report stands), so a damaged file is reported as such.
     bool WrongType(std::string_view field, std::string_view expected) {
         SkipSpace();
         const char* start = p;
@@ -578,7 +588,9 @@ bool FromJson(std::string_view text, MapMeta& meta, std::string& why) {
     Reader reader(text);
     MapSource map;
     if (!reader.Read(map, gathered)) {
-        why = std::move(reader.why);
+        // A text that is not JSON is reported as such, whatever was found wrong first.
+        Reader whole(text);
+        why = std::move(reader.syntax || whole.Validate() ? reader.why : whole.why);
         return false;
     }
     meta.Map = std::move(map);

@@ -218,6 +218,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadText{"{\"Map\":{\"ID\":\"a\tb\"}}", "not valid JSON: control character in a string at byte 15"},
         BadText{R"({"Map":{"ID":"\ud800"}})", "not valid JSON: unpaired surrogate at byte 20"},
         BadText{R"({"Map":{"ID":"a"},"x":[[{"y":]]})", "not valid JSON: unexpected character at byte 29"},
+        // Not JSON after a key of the wrong type, or after a record that describes no map.
+        BadText{R"({"Map":[1] garbage)", "not valid JSON: expected ',' or '}' at byte 11"},
+        BadText{R"({"Map":{"ID":"a"},"Props":{})", "not valid JSON: unexpected end at byte 28"},
+        BadText{R"({"Map":{"ID":"a"},"Props":[{"Scale":[]}]}])", "not valid JSON: text after the end of the value at byte 41"},
+        BadText{R"({"Map":{"Name":"n"})", "not valid JSON: unexpected end at byte 19"},
         // Keys of the wrong type.
         BadText{"[" + kProp + "]", "expected a JSON object, got an array"},
         BadText{R"({"Map":"a"})", "Map: expected an object, got a string"},
