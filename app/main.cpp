@@ -44,7 +44,8 @@ int main(int argc, char** argv) {
     auto* maps = app.add_subcommand("maps",
         "List the map descriptions stored in the data folder, one a line in the store's order:\n"
         "ID<TAB>NAME<TAB>N props, or with --json each description's JSON text. Files that cannot be\n"
-        "read are reported on standard error as PATH: why; exit status 1 when there were any.");
+        "read are reported on standard error as PATH: why; exit status 1 when there were any, 2 when\n"
+        "the listing could not be written.");
     maps->add_option("--data", data, "Persistent data folder (default: the user's data folder for the app)");
     maps->add_flag("--json", json, "Write each description's JSON text");
 

@@ -35,7 +35,8 @@ public:
 };
 
 std::string_view KindName(TimelineKind kind);
-// Line breaks and tabs written as \n and \t, so every event stays on one line.
+// Line breaks and tabs written as \n and \t, so every event stays on one line, and every
+// other control character (C0, DEL, C1) as \u00XX, so no text can steer the terminal.
 std::string EscapeLine(std::string_view text);
 
 }  // namespace retablo

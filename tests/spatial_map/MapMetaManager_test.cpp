@@ -54,25 +54,53 @@ TEST_F(MapStoreTest, BadFileCostsOnlyItsOwnEntryWithOneErrorLine) {
     EXPECT_EQ(log.lines().size(), 2u);
 }
 
-TEST_F(MapStoreTest, TwoFilesWithOneIdAreTwoMaps) {
+// Listed under its ID, a copy or a renamed file would be saved over, or deleted with, the
+// file of the map it names.
+TEST_F(MapStoreTest, FileWhoseIdDiffersFromItsNameIsReportedNotListed) {
     ASSERT_TRUE(MapMetaManager::Save(Meta("a", "A", 1)));
     fs::copy_file(store + "/a.meta", store + "/copy.meta");
-    EXPECT_THAT(Ids(MapMetaManager::LoadAll()), ElementsAre("a", "a"));
+    WriteFile(store + "/A.meta", ReadFile(store + "/a.meta"));
+
+    const auto list = MapMetaManager::LoadAll();
+    EXPECT_THAT(Ids(list), ElementsAre("a"));
+    EXPECT_THAT(Errors(), UnorderedElementsAre(store + "/copy.meta: Map.ID \"a\" does not match the file name",
+                                               store + "/A.meta: Map.ID \"a\" does not match the file name"));
+    ASSERT_TRUE(MapMetaManager::Delete(*list.at(0)));
+    EXPECT_THAT(Names(store), ElementsAre("A.meta", "copy.meta"));
 }
 
-TEST_F(MapStoreTest, FileNameAlwaysComesFromTheId) {
-    fs::create_directories(store);
-    WriteFile(store + "/renamed.meta", R"({"Map":{"ID":"a","Name":"A"},"Props":[]})");
-    const auto list = MapMetaManager::LoadAll();
-    ASSERT_EQ(list.size(), 1u);
-    list[0]->Props->push_back({"Cube", {}, {}, {}});
+// Through a huge file the listing would run out of memory, and lose every map with it.
+TEST_F(MapStoreTest, HostileEntriesCostOnlyThemselvesAndNothingBlocks) {
+    std::vector<std::string> expected = MakeHostileStore();
+    expected.pop_back();  // a subfolder is passed over in silence, whatever its name
 
-    EXPECT_TRUE(MapMetaManager::Save(*list[0]));
-    EXPECT_THAT(Names(store), ElementsAre("a.meta", "renamed.meta"));
-    EXPECT_EQ(ReadFile(store + "/renamed.meta"), R"({"Map":{"ID":"a","Name":"A"},"Props":[]})");
+    EXPECT_THAT(Ids(MapMetaManager::LoadAll()), ElementsAre("a"));
+    EXPECT_THAT(Errors(), testing::UnorderedElementsAreArray(expected));
+    EXPECT_EQ(log.lines().size(), expected.size());
+}
 
-    EXPECT_TRUE(MapMetaManager::Delete(*list[0]));
-    EXPECT_THAT(Names(store), ElementsAre("renamed.meta"));
+TEST_F(MapStoreTest, DescriptionSizeIsBoundedBySetting) {
+    ASSERT_TRUE(MapMetaManager::Save(Meta("a", "A", 0)));
+    const std::string text = ReadFile(store + "/a.meta");
+    ASSERT_TRUE(MapMetaManager::Save(Meta("b", "B", 3)));
+    const std::string bigger = ReadFile(store + "/b.meta");
+    setenv("RETABLO_MAX_DESCRIPTION_BYTES", std::to_string(text.size()).c_str(), 1);
+
+    // At the bound a file is read; past it, it is reported, and never written.
+    EXPECT_THAT(Ids(MapMetaManager::LoadAll()), ElementsAre("a"));
+    EXPECT_FALSE(MapMetaManager::Save(Meta("b", "B", 4)));
+    EXPECT_THAT(Errors(), ElementsAre(store + "/b.meta: too large", "Cannot save " + store + "/b.meta: too large"));
+    EXPECT_EQ(ReadFile(store + "/b.meta"), bigger);
+
+    for (const char* wrong : {"", "0", "-1", "16M", "1e6", "99999999999999999999999"}) {
+        SCOPED_TRACE(wrong);
+        setenv("RETABLO_MAX_DESCRIPTION_BYTES", wrong, 1);
+        const size_t before = Errors().size();
+        EXPECT_THAT(Ids(MapMetaManager::LoadAll()), ElementsAre("a", "b"));
+        EXPECT_EQ(Errors().size(), before + 1);
+        EXPECT_EQ(Errors().back(), "RETABLO_MAX_DESCRIPTION_BYTES: \"" + std::string(wrong) +
+                                       "\" is not a number of bytes above 0; using 16777216");
+    }
 }
 
 TEST_F(MapStoreTest, SavingAgainReplacesTheWholeFile) {
@@ -141,7 +169,9 @@ TEST_F(MapStoreTest, IdWithSlashOrNulTouchesNoFile) {
     const auto before = Tree(data);
 
     for (const std::string& id : {std::string("../victim"), std::string("sub/x"), std::string("a\0b", 3),
-                                  data + "/victim", std::string("a/")}) {
+                                  data + "/victim", std::string("a/"), std::string(), std::string("."),
+                                  std::string(".."), std::string("\x1b[2J"), std::string("tab\t"),
+                                  std::string("del\x7f"), std::string("csi\xc2\x9b")}) {
         SCOPED_TRACE(id);
         const size_t errorsBefore = Errors().size();
         EXPECT_FALSE(MapMetaManager::Save(Meta(id, "n", 1)));
@@ -150,7 +180,101 @@ TEST_F(MapStoreTest, IdWithSlashOrNulTouchesNoFile) {
         EXPECT_EQ(Tree(data), before);
     }
     EXPECT_EQ(Errors().at(4), "Cannot save map \"a\\0b\": a map ID must not contain \"/\" or NUL");
-    EXPECT_EQ(Errors().back(), "Cannot delete map \"a/\": a map ID must not contain \"/\" or NUL");
+    EXPECT_EQ(Errors().at(9), "Cannot delete map \"a/\": a map ID must not contain \"/\" or NUL");
+    EXPECT_EQ(Errors().at(10), "Cannot save map \"\": a map ID must not be empty");
+    EXPECT_EQ(Errors().at(14), "Cannot save map \"..\": a map ID must not be \".\" or \"..\"");
+    EXPECT_EQ(Errors().back(), "Cannot delete map \"csi\xc2\x9b\": a map ID must not contain control characters");
+}
+
+TEST_F(MapStoreTest, IdsTheCloudServiceIssuesAreFileNames) {
+    for (const std::string id : {"3f2a9c4e-1b7d-4e8a-9c21-0a6b5d4c3e2f", "3F2A9C4E-1B7D-4E8A-9C21-0A6B5D4C3E2F0",
+                                 "map_1.v2", "...", "-", "ñandú"}) {
+        SCOPED_TRACE(id);
+        EXPECT_TRUE(MapMetaManager::Save(Meta(id, "n", 1)));
+        EXPECT_THAT(Ids(MapMetaManager::LoadAll()), ElementsAre(id));
+        EXPECT_TRUE(MapMetaManager::Delete(Meta(id, "n", 1)));
+    }
+    EXPECT_THAT(log.lines(), IsEmpty());
+}
+
+// Where the file system ignores case, "B.meta" is the file "b.meta": a save or a delete under
+// one name would reach the other map.
+TEST_F(MapStoreTest, IdDifferingOnlyInCaseFromAnotherMapsFileIsRefused) {
+    ASSERT_TRUE(MapMetaManager::Save(Meta("b", "B", 1)));
+    const std::string text = ReadFile(store + "/b.meta");
+
+    EXPECT_FALSE(MapMetaManager::Save(Meta("B", "other", 0)));
+    EXPECT_THAT(Errors(), ElementsAre("Cannot save map \"B\": the store holds \"b.meta\", whose name differs "
+                                      "from it only in case"));
+    EXPECT_THAT(Names(store), ElementsAre("b.meta"));
+    EXPECT_EQ(ReadFile(store + "/b.meta"), text);
+    EXPECT_FALSE(MapMetaManager::Delete(Meta("B", "other", 0)));
+    EXPECT_EQ(ReadFile(store + "/b.meta"), text);
+
+    // Where both files exist, each name reaches its own.
+    WriteFile(store + "/B.meta", R"({"Map":{"ID":"B","Name":"other"},"Props":[]})");
+    EXPECT_TRUE(MapMetaManager::Save(Meta("B", "other", 2)));
+    EXPECT_TRUE(MapMetaManager::Delete(Meta("B", "other", 0)));
+    EXPECT_TRUE(MapMetaManager::Save(Meta("b", "B", 3)));
+    EXPECT_THAT(Names(store), ElementsAre("b.meta"));
+}
+
+TEST_F(MapStoreTest, SaveNeverWritesThroughALinkAtATemporaryName) {
+    ASSERT_TRUE(MapMetaManager::Save(Meta("a", "old", 1)));
+    WriteFile(data + "/victim", "outside");
+    fs::create_symlink(data + "/victim", store + "/.a.meta.tmp");
+    fs::create_symlink(data + "/victim", store + "/a.meta.tmp");
+
+    ASSERT_TRUE(MapMetaManager::Save(Meta("a", "new", 2)));
+    EXPECT_EQ(ReadFile(data + "/victim"), "outside");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(store + "/a.meta")));
+    EXPECT_EQ(MapMetaManager::LoadAll().at(0)->Map.Name, "new");
+}
+
+// Two processes save one map at once, many times: each save writes a file of its own, so
+// every save succeeds and the description is always one of the two, whole.
+TEST_F(MapStoreTest, ConcurrentSavesOfOneMapNeverMix) {
+    const MapMeta first = Meta("a", "first", 50), second = Meta("a", "second", 3);
+    ASSERT_TRUE(MapMetaManager::Save(first));
+    const std::string firstText = ReadFile(store + "/a.meta");
+    ASSERT_TRUE(MapMetaManager::Save(second));
+    const std::string secondText = ReadFile(store + "/a.meta");
+
+    std::vector<pid_t> children;
+    for (const MapMeta* meta : {&first, &second}) {
+        const pid_t child = fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            bool saved = true;
+            for (int i = 0; i < 40; ++i) saved = MapMetaManager::Save(*meta) && saved;
+            _exit(saved ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const std::string text = ReadFile(store + "/a.meta");
+    EXPECT_TRUE(text == firstText || text == secondText) << text;
+    EXPECT_THAT(Names(store), ElementsAre("a.meta"));
+}
+
+TEST_F(MapStoreTest, StoreFolderThatIsALinkIsNotFollowed) {
+    const std::string elsewhere = data + "/elsewhere";
+    fs::create_directory(elsewhere);
+    WriteFile(elsewhere + "/a.meta", R"({"Map":{"ID":"a","Name":"A"},"Props":[]})");
+    fs::create_directory_symlink(elsewhere, store);
+    const auto before = Tree(elsewhere);
+
+    EXPECT_THAT(MapMetaManager::LoadAll(), IsEmpty());
+    EXPECT_FALSE(MapMetaManager::Save(Meta("b", "B", 0)));
+    EXPECT_FALSE(MapMetaManager::Delete(Meta("a", "A", 0)));
+    const std::string why = "the store folder is a symbolic link";
+    EXPECT_THAT(Errors(), ElementsAre(store + ": " + why, "Cannot save " + store + "/b.meta: " + why,
+                                      "Cannot delete " + store + "/a.meta: " + why));
+    EXPECT_EQ(Tree(elsewhere), before);
 }
 
 TEST_F(MapStoreTest, ValueJsonCannotHoldFailsTheSaveAndKeepsTheOldFile) {
@@ -184,10 +308,12 @@ TEST_F(MapStoreTest, LeftoversOfAnInterruptedSaveAreNeverMapsAndGoAway) {
     const std::string text = ReadFile(store + "/a.meta");
     WriteFile(store + "/.a.meta.tmp", text.substr(0, text.size() / 2));
     WriteFile(store + "/.gone.meta.tmp", text);
+    WriteFile(store + "/.a.meta.Xy3z9Q.tmp", text);
+    WriteFile(store + "/.a.meta.long-suffix.tmp", "not a name the store makes");
 
     EXPECT_THAT(Ids(MapMetaManager::LoadAll()), ElementsAre("a"));
     EXPECT_THAT(log.lines(), IsEmpty());
-    EXPECT_THAT(Names(store), ElementsAre("a.meta"));
+    EXPECT_THAT(Names(store), ElementsAre(".a.meta.long-suffix.tmp", "a.meta"));
 }
 
 // The steps of one save, in order, as the file-operation seam sees them.

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -31,6 +33,7 @@ protected:
     }
     void TearDown() override {
         MapMetaManager::SetSaveStepHookForTests(nullptr);
+        unsetenv("RETABLO_MAX_DESCRIPTION_BYTES");
         MapMetaManager::ResetRootForTests();
         retablo::Application::Reset();
         std::filesystem::remove_all(data);
@@ -66,6 +69,33 @@ protected:
         for (const auto& line : log.lines())
             if (line.level == retablo::LogLevel::Error) errors.push_back(line.text);
         return errors;
+    }
+
+    // A store holding one good description, "a", beside everything in a store's place that is
+    // not a readable description of its own map. Returns the error line each of those must
+    // give; a folder named like a description is the last.
+    std::vector<std::string> MakeHostileStore() {
+        EXPECT_TRUE(MapMetaManager::Save(Meta("a", "Kitchen", 1)));
+        const std::string good = ReadFile(store + "/a.meta");
+        // Sparse: it takes no room, though reading it whole would take a terabyte.
+        {
+            std::ofstream(store + "/huge.meta", std::ios::binary) << good;
+        }
+        std::filesystem::resize_file(store + "/huge.meta", uintmax_t{1} << 40);
+        std::filesystem::create_symlink(store + "/nowhere", store + "/dangling.meta");
+        std::filesystem::create_symlink("loop.meta", store + "/loop.meta");
+        WriteFile(data + "/outside.meta", good);
+        std::filesystem::create_symlink(data + "/outside.meta", store + "/outside.meta");
+        EXPECT_EQ(mkfifo((store + "/fifo.meta").c_str(), 0644), 0);
+        WriteFile(store + "/other.meta", good);
+        std::filesystem::create_directory(store + "/folder.meta");
+        return {store + "/huge.meta: too large",
+                store + "/dangling.meta: a symbolic link, not a file",
+                store + "/loop.meta: a symbolic link, not a file",
+                store + "/outside.meta: a symbolic link, not a file",
+                store + "/fifo.meta: a named pipe, not a file",
+                store + "/other.meta: Map.ID \"a\" does not match the file name",
+                store + "/folder.meta: a folder, not a file"};
     }
 
     retablo::ScopedLogCapture log;
