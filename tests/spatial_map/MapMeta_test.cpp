@@ -1,5 +1,7 @@
 #include "spatial_map/MapMeta.h"
 
+#include "tests/CaseName.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -245,7 +247,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadText{R"({"Map":{"ID":"a"},"Props":[{"Scale":[]}]})", "Props[0].Scale: expected an array of 3 numbers, got 0"},
         // Not a description of any map.
         BadText{R"({"Props":[]})", "missing key \"Map\""},
-        BadText{R"({"Map":{"Name":"n"},"Props":[]})", "Map: missing key \"ID\""}));
+        BadText{R"({"Map":{"Name":"n"},"Props":[]})", "Map: missing key \"ID\""}),
+    // Each case is named after what it must say.
+    [](const auto& info) { return retablo::testing::CaseName(info.param.why); });
 
 }  // namespace
 }  // namespace SpatialMap_SparseSpatialMap
