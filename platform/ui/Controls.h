@@ -74,6 +74,7 @@ private:
 class Selectable : public Behaviour {
 public:
     bool interactable = true;
+    ColorBlock colors;
     bool workable() const { return interactable && isActiveAndEnabled(); }
 };
 

@@ -4,8 +4,6 @@
 
 namespace retablo {
 
-RETABLO_CLASS(RectTransform, Component) {}
-
 RETABLO_CLASS(ScrollRect, Behaviour) { c.Field("content", &ScrollRect::content); }
 
 }  // namespace retablo

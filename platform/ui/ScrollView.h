@@ -1,11 +1,9 @@
 #pragma once
-// Scroll views and the layout rectangles they scroll.
+// Scroll views: a scroll view scrolls a rectangle, its content.
 #include "platform/engine/Engine.h"
+#include "platform/ui/RectTransform.h"
 
 namespace retablo {
-
-// The rectangle that lays out an interface object; a scroll view scrolls one as its content.
-class RectTransform : public Component {};
 
 class ScrollRect : public Behaviour {
 public:

@@ -69,6 +69,8 @@ RETABLO_CLASS(Button, Behaviour) {
     c.Field("interactable", &Button::interactable);
     c.Field("targetGraphic", &Button::targetGraphic);
     c.Property("color", [](const Button& b) { return b.targetGraphic ? b.targetGraphic->color : Color{}; });
+    AddColorBlock(c, &Button::colors);
+    c.Property("tint", [](const Button& b) { return b.colors.Tint(b.pressable()); });
 }
 
 RETABLO_CLASS(Animator, Behaviour) {

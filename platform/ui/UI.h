@@ -6,6 +6,7 @@
 #include "platform/engine/Registry.h"
 #include "platform/render/Camera.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -53,12 +54,37 @@ public:
     std::string text;
 };
 
+// A control's colour set: the tint of its graphic in each state, a multiplier for all of
+// them, and how long a change of state takes to fade in.
 struct ColorBlock {
     Color normalColor{1, 1, 1, 1};
     Color highlightedColor{0.96f, 0.96f, 0.96f, 1};
     Color pressedColor{0.78f, 0.78f, 0.78f, 1};
+    Color selectedColor{0.96f, 0.96f, 0.96f, 1};
     Color disabledColor{0.78f, 0.78f, 0.78f, 0.5f};
+    float colorMultiplier = 1;
+    float fadeDuration = 0.1f;  // seconds
+    bool operator==(const ColorBlock&) const = default;
+    // The tint for a control that can be worked or not: the pointer states are not
+    // simulated, so a workable control shows its normal colour.
+    Color Tint(bool workable) const {
+        const Color c = workable ? normalColor : disabledColor;
+        return {std::min(1.f, c.r * colorMultiplier), std::min(1.f, c.g * colorMultiplier),
+                std::min(1.f, c.b * colorMultiplier), std::min(1.f, c.a * colorMultiplier)};
+    }
 };
+
+// Registers the parts of a colour set as read-only fields of a class, by their names.
+template <class C>
+void AddColorBlock(ClassBuilder<C>& c, ColorBlock C::*set) {
+    c.Property("normalColor", [set](const C& x) { return (x.*set).normalColor; });
+    c.Property("highlightedColor", [set](const C& x) { return (x.*set).highlightedColor; });
+    c.Property("pressedColor", [set](const C& x) { return (x.*set).pressedColor; });
+    c.Property("selectedColor", [set](const C& x) { return (x.*set).selectedColor; });
+    c.Property("disabledColor", [set](const C& x) { return (x.*set).disabledColor; });
+    c.Property("colorMultiplier", [set](const C& x) { return (x.*set).colorMultiplier; });
+    c.Property("fadeDuration", [set](const C& x) { return (x.*set).fadeDuration; });
+}
 
 class Button : public Behaviour {
 public:

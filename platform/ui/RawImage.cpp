@@ -1,0 +1,10 @@
+#include "platform/ui/RawImage.h"
+
+namespace retablo {
+
+RETABLO_CLASS(RawImage, Component) {
+    c.Field("texture", &RawImage::texture);
+    c.Field("color", &RawImage::color);
+}
+
+}  // namespace retablo
