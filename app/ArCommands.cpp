@@ -29,10 +29,14 @@ Checked CheckTarget(const ScenarioLine& l) {
         if (l.argc() != 3) return "target " + what + " takes an object name and ok or fail";
         if (!ReadKeyword(l.arg(2), kOkFail, ok)) return "\"" + l.arg(2) + "\" is neither ok nor fail";
     }
-    return [report, ok, name = l.arg(1)](ScenarioRunner&) {
-        GameObject* g = FindObjectWith(name, Registry::Find(typeid(ImageTargetController)));
-        if (!g) throw ScenarioFailure(2, "no image-target controller on an object named " + name);
-        ImageTargetController& c = *g->GetComponent<ImageTargetController>();
+    ObjectName name;
+    std::string why;
+    if (!ObjectName::Read(l.arg(1), name, why)) return why;
+    return [report, ok, name](ScenarioRunner&) {
+        const ClassInfo* cls = Registry::Find(typeid(ImageTargetController));
+        auto* found = cls ? dynamic_cast<ImageTargetController*>(name.FindComponent({cls})) : nullptr;
+        if (!found) throw ScenarioFailure(2, "no image-target controller on an object named " + name.text());
+        ImageTargetController& c = *found;
         switch (report) {
             case TargetReport::Found: c.ReportFound(); break;
             case TargetReport::Lost: c.ReportLost(); break;

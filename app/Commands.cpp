@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <limits>
 #include <ostream>
 
 namespace retablo {
@@ -111,9 +112,12 @@ const bool kClock = RegisterCommand({"clock", "clock YYYY-MM-DD HH:MM",
 const bool kClick = RegisterCommand({"click", "click NAME",
     [](const ScenarioLine& l) -> Checked {
         if (auto e = Count(l, 1, 1); !e.empty()) return e;
-        return [name = l.arg(0)](ScenarioRunner&) {
+        ObjectName name;
+        std::string why;
+        if (!ObjectName::Read(l.arg(0), name, why)) return why;
+        return [name](ScenarioRunner&) {
             Button* b = FindControl<Button>(name);
-            if (!b) throw ScenarioFailure(2, "no button named " + name);
+            if (!b) throw ScenarioFailure(2, "no button named " + name.text());
             b->Press();
         };
     }});
@@ -123,7 +127,7 @@ const bool kClick = RegisterCommand({"click", "click NAME",
 struct Argument {
     ParamType type;
     Value value;
-    std::string name;
+    ObjectName name;
 };
 
 // One class that `call` may reach, with its operation and the arguments read for it.
@@ -133,30 +137,70 @@ struct CallCandidate {
     std::vector<Argument> args;
 };
 
+std::string ReadArgument(const std::string& a, size_t i, const OperationInfo& op, Argument& arg) {
+    const std::string which = "argument " + std::to_string(i + 1);
+    const ParamType& t = arg.type;
+    switch (t.kind) {
+        case ParamType::Kind::Bool:
+            if (a != "true" && a != "false") return which + " must be true or false";
+            arg.value = Value::Bool(a == "true");
+            return "";
+        case ParamType::Kind::Integer: {
+            long long n = 0;
+            Reading r = ReadInteger(a, static_cast<long long>(t.lowest), static_cast<long long>(t.highest), n);
+            if (r == Reading::NotANumber) return which + " must be a whole number";
+            if (r == Reading::OutOfRange) return which + " is out of range: " + RangeText(true, t.lowest, t.highest);
+            arg.value = Value::Number(static_cast<double>(n));
+            return "";
+        }
+        case ParamType::Kind::Number: {
+            double d = 0;
+            Reading r = ReadNumber(a, t.lowest, t.highest, d);
+            if (r == Reading::NotANumber) return which + " must be a number";
+            if (r == Reading::OutOfRange) return which + " is out of range: " + RangeText(false, t.lowest, t.highest);
+            arg.value = Value::Number(d);
+            return "";
+        }
+        case ParamType::Kind::Numbers: {
+            static const char* const examples[] = {"", "", "\"1 2\"", "\"0 1 0\"", "\"0 0 0 1\""};
+            const std::string expected = which + " must be " + std::to_string(t.count) +
+                                         " numbers in one quoted word, as " + examples[t.count < 5 ? t.count : 0];
+            std::vector<double> numbers;
+            size_t at = 0;
+            while (at < a.size()) {
+                size_t from = a.find_first_not_of(" \t", at);
+                if (from == std::string::npos) break;
+                at = a.find_first_of(" \t", from);
+                std::string word = a.substr(from, at == std::string::npos ? std::string::npos : at - from);
+                double d = 0;
+                constexpr double most = std::numeric_limits<float>::max();
+                Reading r = ReadNumber(word, -most, most, d);
+                if (r == Reading::NotANumber) return expected;
+                if (r == Reading::OutOfRange)
+                    return which + ": \"" + word + "\" is out of range: " + RangeText(false, -most, most);
+                numbers.push_back(d);
+                if (at == std::string::npos) break;
+            }
+            if (numbers.size() != t.count) return expected;
+            arg.value = Value::Numbers(std::move(numbers), t.shape);
+            return "";
+        }
+        case ParamType::Kind::Text: arg.value = Value::Text(a); return "";
+        case ParamType::Kind::GameObject:
+        case ParamType::Kind::Component: {
+            std::string why;
+            if (!ObjectName::Read(a, arg.name, why)) return which + ": " + why;
+            return "";
+        }
+        case ParamType::Kind::Other: break;
+    }
+    return op.name + " cannot be called from a scenario";
+}
+
 std::string ReadArguments(const ScenarioLine& l, const OperationInfo& op, std::vector<Argument>& out) {
     for (size_t i = 0; i < op.params.size(); ++i) {
-        const std::string& a = l.arg(i + 1);
-        Argument arg{op.params[i], Value::None(), ""};
-        double d;
-        long n;
-        switch (arg.type.kind) {
-            case ParamType::Kind::Bool:
-                if (a != "true" && a != "false") return "argument " + std::to_string(i + 1) + " must be true or false";
-                arg.value = Value::Bool(a == "true");
-                break;
-            case ParamType::Kind::Integer:
-                if (!ParseInteger(a, n)) return "argument " + std::to_string(i + 1) + " must be a whole number";
-                arg.value = Value::Number(static_cast<double>(n));
-                break;
-            case ParamType::Kind::Number:
-                if (!ParseNumber(a, d)) return "argument " + std::to_string(i + 1) + " must be a number";
-                arg.value = Value::Number(d);
-                break;
-            case ParamType::Kind::Text: arg.value = Value::Text(a); break;
-            case ParamType::Kind::GameObject:
-            case ParamType::Kind::Component: arg.name = a; break;
-            case ParamType::Kind::Other: return op.name + " cannot be called from a scenario";
-        }
+        Argument arg{op.params[i], Value::None(), {}};
+        if (auto e = ReadArgument(l.arg(i + 1), i, op, arg); !e.empty()) return e;
         out.push_back(std::move(arg));
     }
     return "";
@@ -165,64 +209,98 @@ std::string ReadArguments(const ScenarioLine& l, const OperationInfo& op, std::v
 Value ArgumentValue(const Argument& a) {
     switch (a.type.kind) {
         case ParamType::Kind::GameObject: {
-            GameObject* g = FindObjectWith(a.name, nullptr);
-            if (!g) throw ScenarioFailure(2, "no object named " + a.name);
+            GameObject* g = a.name.Find([](GameObject&) { return true; });
+            if (!g) throw ScenarioFailure(2, "no object named " + a.name.text());
             return Value::Ref(g);
         }
         case ParamType::Kind::Component: {
             const ClassInfo* cls = Registry::Find(a.type.type);
-            GameObject* g = cls ? FindObjectWith(a.name, cls) : nullptr;
-            if (!g) throw ScenarioFailure(2, "no " + (cls ? cls->name : std::string("component")) + " named " + a.name);
-            return Value::Ref(ComponentOn(*g, *cls));
+            Component* c = cls ? a.name.FindComponent({cls}) : nullptr;
+            if (!c)
+                throw ScenarioFailure(2, "no " + (cls ? cls->name : std::string("component")) + " named " + a.name.text());
+            return Value::Ref(c);
         }
         default: return a.value;
     }
 }
 
-const bool kCall = RegisterCommand({"call", "call @CLASS.OPERATION [ARG ...]",
-    [](const ScenarioLine& l) -> Checked {
-        if (l.argc() < 1) return "call needs @CLASS.OPERATION";
-        const std::string& w = l.arg(0);
-        size_t dot = w.find('.');
-        if (w.empty() || w[0] != '@' || dot == std::string::npos || dot + 1 >= w.size())
-            return "\"" + w + "\" is not @CLASS.OPERATION";
-        std::string written = w.substr(1, dot - 1), operation = w.substr(dot + 1);
-        ClassSet named = ClassesNamed(written);
-        if (named.empty()) return "no class named " + written;
-        // The classes of that name that have the operation and take these arguments.
-        std::vector<CallCandidate> candidates;
-        ClassSet classes;
-        std::string why;
-        for (const ClassInfo* c : named) {
-            CallCandidate candidate{c, c->FindOperation(operation), {}};
-            std::string fault;
-            if (!candidate.op) fault = "no operation " + operation + " on " + written;
-            else if (candidate.op->params.size() != l.argc() - 1)
-                fault = operation + " takes " + std::to_string(candidate.op->params.size()) + " arguments, not " +
-                        std::to_string(l.argc() - 1);
-            else fault = ReadArguments(l, *candidate.op, candidate.args);
-            if (fault.empty()) {
-                classes.push_back(c);
-                candidates.push_back(std::move(candidate));
-            } else if (why.empty()) {
-                why = std::move(fault);
-            }
+// The classes among `classes` that have the operation and take these arguments, each with
+// its arguments read; or why none does (the first class's fault).
+std::string ReadCandidates(const ScenarioLine& l, const ClassSet& classes, const std::string& operation,
+                           const std::string& written, std::vector<CallCandidate>& out) {
+    std::string why;
+    for (const ClassInfo* c : classes) {
+        CallCandidate candidate{c, c->FindOperation(operation), {}};
+        std::string fault;
+        if (!candidate.op) fault = "no operation " + operation + " on " + written;
+        else if (candidate.op->params.size() != l.argc() - 1)
+            fault = operation + " takes " + std::to_string(candidate.op->params.size()) + " arguments, not " +
+                    std::to_string(l.argc() - 1);
+        else fault = ReadArguments(l, *candidate.op, candidate.args);
+        if (fault.empty()) out.push_back(std::move(candidate));
+        else if (why.empty()) why = std::move(fault);
+    }
+    return out.empty() ? why : "";
+}
+
+void Invoke(Component& target, const std::vector<CallCandidate>& candidates) {
+    const ClassInfo* of = Registry::Of(target);
+    const CallCandidate* chosen = nullptr;
+    for (auto& c : candidates)
+        if (of && of->IsA(*c.cls)) {
+            chosen = &c;
+            break;
         }
-        if (candidates.empty()) return why;
-        return [written, classes, candidates](ScenarioRunner&) {
-            Component* target = FindFirstComponent(classes);
-            if (!target) throw ScenarioFailure(2, "no " + written + " in the loaded scenes");
-            const ClassInfo* of = Registry::Of(*target);
-            const CallCandidate* chosen = &candidates.front();
-            for (auto& c : candidates)
-                if (of && of->IsA(*c.cls)) {
-                    chosen = &c;
-                    break;
-                }
-            std::vector<Value> args;
-            for (auto& a : chosen->args) args.push_back(ArgumentValue(a));
-            std::string why;
-            if (!InvokeOperation(*target, chosen->op->name, args, &why)) throw ScenarioFailure(2, why);
+    if (!chosen)
+        throw ScenarioFailure(2, "no operation " + candidates.front().op->name + " on " + (of ? of->name : "that component"));
+    std::vector<Value> args;
+    for (auto& a : chosen->args) args.push_back(ArgumentValue(a));
+    std::string why;
+    if (!InvokeOperation(target, chosen->op->name, args, &why)) throw ScenarioFailure(2, why);
+}
+
+ClassSet ClassesOf(const std::vector<CallCandidate>& candidates) {
+    ClassSet out;
+    for (auto& c : candidates) out.push_back(c.cls);
+    return out;
+}
+
+const bool kCall = RegisterCommand({"call", "call @CLASS.OPERATION|PATH.OPERATION [ARG ...]",
+    [](const ScenarioLine& l) -> Checked {
+        if (l.argc() < 1) return "call needs @CLASS.OPERATION or PATH.OPERATION";
+        const std::string& w = l.arg(0);
+        size_t dot = w.rfind('.');
+        if (w.empty() || dot == std::string::npos || dot == 0 || dot + 1 >= w.size())
+            return "\"" + w + "\" is not @CLASS.OPERATION or PATH.OPERATION";
+        std::string pathText = w.substr(0, dot), operation = w.substr(dot + 1);
+        std::vector<CallCandidate> candidates;
+        if (pathText[0] == '@' && pathText.find_first_of(".[") == std::string::npos) {
+            // @CLASS.OPERATION: the first component of that class in the loaded scenes.
+            std::string written = pathText.substr(1);
+            ClassSet named = ClassesNamed(written);
+            if (named.empty()) return "no class named " + written;
+            if (auto e = ReadCandidates(l, named, operation, written, candidates); !e.empty()) return e;
+            return [written, classes = ClassesOf(candidates), candidates](ScenarioRunner&) {
+                Component* target = FindFirstComponent(classes);
+                if (!target) throw ScenarioFailure(2, "no " + written + " in the loaded scenes");
+                Invoke(*target, candidates);
+            };
+        }
+        // PATH.OPERATION: the component the path leads to, or the first on the object it leads
+        // to whose class has the operation.
+        ObjectName path;
+        std::string why;
+        if (!ObjectName::Read(pathText, path, why)) return why;
+        ClassSet all;
+        for (const ClassInfo* c : Registry::All())
+            if (c->FindOperation(operation)) all.push_back(c);
+        if (all.empty()) return "no class has an operation " + operation;
+        if (auto e = ReadCandidates(l, all, operation, "any class", candidates); !e.empty()) return e;
+        return [path, classes = ClassesOf(candidates), candidates](ScenarioRunner&) {
+            Component* target = path.FindComponent(classes);
+            if (!target) throw ScenarioFailure(2, "nothing at " + path.text() + " has an operation " +
+                                                      candidates.front().op->name + " taking these arguments");
+            Invoke(*target, candidates);
         };
     }});
 

@@ -88,11 +88,14 @@ const bool kPointer = RegisterCommand({"pointer", "pointer down|up|click NAME",
         if (l.argc() != 2) return "pointer takes an event and an object's name";
         PointerEvent e;
         if (!ReadKeyword(l.arg(0), kPointerEvents, e)) return "\"" + l.arg(0) + "\" is not down, up or click";
-        return [e, name = l.arg(1)](ScenarioRunner&) {
+        ObjectName name;
+        std::string why;
+        if (!ObjectName::Read(l.arg(1), name, why)) return why;
+        return [e, name](ScenarioRunner&) {
             // An object that would take the event comes first; one that would not still exists.
-            GameObject* g = FindFirst(name, [e](GameObject& o) { return EventSystem::Handles(o, e); });
-            if (!g) g = FindFirst(name, [](GameObject&) { return true; });
-            if (!g) throw ScenarioFailure(2, "no object named " + name);
+            GameObject* g = name.Find([e](GameObject& o) { return EventSystem::Handles(o, e); });
+            if (!g) g = name.Find([](GameObject&) { return true; });
+            if (!g) throw ScenarioFailure(2, "no object named " + name.text());
             EventSystem::Execute(*g, e);
         };
     }});
@@ -104,11 +107,14 @@ const bool kDrag = RegisterCommand({"drag", "drag begin|move|end NAME [VALUE]",
         if (!ReadKeyword(l.arg(0), kDragEvents, e)) return "\"" + l.arg(0) + "\" is not begin, move or end";
         double v = 0;
         if (l.argc() == 3 && !ParseNumber(l.arg(2), v)) return "\"" + l.arg(2) + "\" is not a number";
-        return [e, name = l.arg(1), setValue = l.argc() == 3, value = static_cast<float>(v)](ScenarioRunner&) {
-            GameObject* g = FindFirst(name, [](GameObject& o) {
+        ObjectName name;
+        std::string why;
+        if (!ObjectName::Read(l.arg(1), name, why)) return why;
+        return [e, name, setValue = l.argc() == 3, value = static_cast<float>(v)](ScenarioRunner&) {
+            GameObject* g = name.Find([](GameObject& o) {
                 return o.GetComponent<Scrollbar>() != nullptr || o.GetComponent<Slider>() != nullptr;
             });
-            if (!g) throw ScenarioFailure(2, "no scrollbar or slider named " + name);
+            if (!g) throw ScenarioFailure(2, "no scrollbar or slider named " + name.text());
             auto* bar = g->GetComponent<Scrollbar>();
             auto* slider = bar ? nullptr : g->GetComponent<Slider>();
             Selectable& control = bar ? static_cast<Selectable&>(*bar) : *slider;
@@ -126,9 +132,12 @@ const bool kToggle = RegisterCommand({"toggle", "toggle NAME on|off",
         if (l.argc() != 2) return "toggle takes a name and on or off";
         bool on;
         if (!ReadKeyword(l.arg(1), kOnOff, on)) return "\"" + l.arg(1) + "\" is not on or off";
-        return [name = l.arg(0), on](ScenarioRunner&) {
+        ObjectName name;
+        std::string why;
+        if (!ObjectName::Read(l.arg(0), name, why)) return why;
+        return [name, on](ScenarioRunner&) {
             Toggle* t = FindControl<Toggle>(name);
-            if (!t) throw ScenarioFailure(2, "no toggle named " + name);
+            if (!t) throw ScenarioFailure(2, "no toggle named " + name.text());
             if (t->workable()) t->SetIsOn(on);
         };
     }});
@@ -136,9 +145,12 @@ const bool kToggle = RegisterCommand({"toggle", "toggle NAME on|off",
 const bool kType = RegisterCommand({"type", "type NAME TEXT",
     [](const ScenarioLine& l) -> Checked {
         if (l.argc() < 2) return "type takes a name and a text";
-        return [name = l.arg(0), text = l.RestFrom(1)](ScenarioRunner&) {
+        ObjectName name;
+        std::string why;
+        if (!ObjectName::Read(l.arg(0), name, why)) return why;
+        return [name, text = l.RestFrom(1)](ScenarioRunner&) {
             InputField* f = FindControl<InputField>(name);
-            if (!f) throw ScenarioFailure(2, "no input field named " + name);
+            if (!f) throw ScenarioFailure(2, "no input field named " + name.text());
             if (f->workable()) f->SetText(text);
         };
     }});

@@ -5,7 +5,6 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Registry.h"
 
-#include <set>
 
 namespace retablo {
 namespace {
@@ -28,12 +27,38 @@ struct ScenePath::Parsed {
 namespace {
 using ParsedPath = ScenePath::Parsed;
 
-const std::set<std::string, std::less<>>& ObjectProperties() {
-    static const std::set<std::string, std::less<>> names = {
-        "active", "activeInHierarchy", "name", "parent", "childCount", "child", "position", "localPosition",
-        "rotation", "localRotation", "eulerAngles", "localEulerAngles", "localScale", "lossyScale"};
-    return names;
+// The properties every object has, in the order `dump` prints them; `child[I]` besides.
+Value Vector3(const glm::vec3& v, Value::Shape s = Value::Shape::Plain) { return Value::Numbers({v.x, v.y, v.z}, s); }
+Value Rotation(const glm::quat& r) { return Value::Numbers({r.x, r.y, r.z, r.w}, Value::Shape::Rotation); }
+
+struct ObjectPropertyInfo {
+    std::string_view name;
+    Value (*read)(GameObject&);
+};
+constexpr ObjectPropertyInfo kObjectProperties[] = {
+    {"active", [](GameObject& g) { return Value::Bool(g.activeSelf()); }},
+    {"activeInHierarchy", [](GameObject& g) { return Value::Bool(g.activeInHierarchy()); }},
+    {"name", [](GameObject& g) { return Value::Text(g.name()); }},
+    {"parent", [](GameObject& g) { return Value::Ref(g.parent()); }},
+    {"childCount", [](GameObject& g) { return Value::Number(g.transform().childCount()); }},
+    {"position", [](GameObject& g) { return Vector3(g.transform().position()); }},
+    {"localPosition", [](GameObject& g) { return Vector3(g.transform().localPosition()); }},
+    {"rotation", [](GameObject& g) { return Rotation(g.transform().rotation()); }},
+    {"localRotation", [](GameObject& g) { return Rotation(g.transform().localRotation()); }},
+    {"eulerAngles", [](GameObject& g) { return Vector3(g.transform().eulerAngles(), Value::Shape::Angles); }},
+    {"localEulerAngles", [](GameObject& g) { return Vector3(g.transform().localEulerAngles(), Value::Shape::Angles); }},
+    {"localScale", [](GameObject& g) { return Vector3(g.transform().localScale()); }},
+    {"lossyScale", [](GameObject& g) { return Vector3(g.transform().lossyScale()); }},
+};
+constexpr std::string_view kChild = "child";
+
+const ObjectPropertyInfo* FindObjectProperty(std::string_view name) {
+    for (const ObjectPropertyInfo& p : kObjectProperties)
+        if (p.name == name) return &p;
+    return nullptr;
 }
+
+bool IsObjectProperty(std::string_view name) { return name == kChild || FindObjectProperty(name); }
 
 bool ParseSegment(std::string_view text, Segment& seg, std::string& why) {
     size_t open = text.find('[');
@@ -143,12 +168,8 @@ namespace {
 
 Value ObjectProperty(GameObject& g, const Segment& seg) {
     const Transform& t = g.transform();
-    auto v3 = [](const glm::vec3& v, Value::Shape s = Value::Shape::Plain) {
-        return Value::Numbers({v.x, v.y, v.z}, s);
-    };
-    auto q = [](const glm::quat& r) { return Value::Numbers({r.x, r.y, r.z, r.w}, Value::Shape::Rotation); };
     const std::string& n = seg.name;
-    if (n == "child") {
+    if (n == kChild) {
         if (!seg.indexed) Fail("child needs an index, as in child[0]");
         if (seg.index >= t.childCount())
             Fail(g.name() + " has " + std::to_string(t.childCount()) + " children, no child[" +
@@ -156,19 +177,7 @@ Value ObjectProperty(GameObject& g, const Segment& seg) {
         return Value::Ref(&t.GetChild(static_cast<int>(seg.index)).gameObject());
     }
     if (seg.indexed) Fail(n + " takes no index");
-    if (n == "active") return Value::Bool(g.activeSelf());
-    if (n == "activeInHierarchy") return Value::Bool(g.activeInHierarchy());
-    if (n == "name") return Value::Text(g.name());
-    if (n == "parent") return Value::Ref(g.parent());
-    if (n == "childCount") return Value::Number(t.childCount());
-    if (n == "position") return v3(t.position());
-    if (n == "localPosition") return v3(t.localPosition());
-    if (n == "rotation") return q(t.rotation());
-    if (n == "localRotation") return q(t.localRotation());
-    if (n == "eulerAngles") return v3(t.eulerAngles(), Value::Shape::Angles);
-    if (n == "localEulerAngles") return v3(t.localEulerAngles(), Value::Shape::Angles);
-    if (n == "localScale") return v3(t.localScale());
-    if (n == "lossyScale") return v3(t.lossyScale());
+    if (const ObjectPropertyInfo* p = FindObjectProperty(n)) return p->read(g);
     Fail("no property " + n + " on an object");
 }
 
@@ -187,7 +196,7 @@ Value Walk(Value at, const std::vector<Segment>& segs, size_t from, std::string 
         if (at.kind == Value::Kind::None) return at;  // an empty reference reads as none all the way
         Object* o = at.kind == Value::Kind::Object ? at.objectPtr() : nullptr;
         if (auto* g = dynamic_cast<GameObject*>(o)) {
-            if (ObjectProperties().count(seg.name)) {
+            if (IsObjectProperty(seg.name)) {
                 at = ObjectProperty(*g, seg);
             } else if (ClassSet classes = ClassesNamed(seg.name); !classes.empty()) {
                 at = Index(Value::Ref(ComponentOn(*g, classes)), seg, where + "." + seg.name);
@@ -240,7 +249,7 @@ bool ScenePath::Read(const std::string& text, ScenePath& out, std::string& why) 
             why = "no class named " + p->head;
             return false;
         }
-    } else if (!p->segments.empty() && !ObjectProperties().count(p->segments[0].name)) {
+    } else if (!p->segments.empty() && !IsObjectProperty(p->segments[0].name)) {
         p->classes = ClassesNamed(p->segments[0].name);
         if (p->classes.empty()) {
             why = "no property or component " + p->segments[0].name + " on an object";
@@ -284,12 +293,8 @@ std::vector<std::pair<std::string, std::string>> ScenePath::Dump() const {
     };
     Object* o = v.kind == Value::Kind::Object ? v.objectPtr() : nullptr;
     if (auto* g = dynamic_cast<GameObject*>(o)) {
-        for (const char* prop : {"active", "activeInHierarchy", "name", "parent", "childCount", "position",
-                                 "localPosition", "rotation", "localRotation", "eulerAngles", "localEulerAngles",
-                                 "localScale"}) {
-            Segment seg{prop};
-            out.emplace_back(path + "." + prop, ObjectProperty(*g, seg).ToString());
-        }
+        for (const ObjectPropertyInfo& p : kObjectProperties)
+            out.emplace_back(path + "." + std::string(p.name), p.read(*g).ToString());
         // A class reads by its own name, or by its qualified one where two on the object share it.
         auto shared = [&](const ClassInfo& cls) {
             int n = 0;
@@ -306,6 +311,57 @@ std::vector<std::pair<std::string, std::string>> ScenePath::Dump() const {
         out.emplace_back(path, v.ToString());
     }
     return out;
+}
+
+bool ObjectName::Read(const std::string& word, ObjectName& out, std::string& why) {
+    out = ObjectName{};
+    out.text_ = word;
+    if (word.empty()) {
+        why = "an empty name";
+        return false;
+    }
+    if (word.front() == '@') {
+        out.path_ = true;
+        out.mayBeName_ = false;
+        return ScenePath::Read(word, out.scenePath_, why);
+    }
+    // A dotted word that is no path (a name with a dot in it) stays a name.
+    std::string ignored;
+    out.path_ = word.find('.') != std::string::npos && ScenePath::Read(word, out.scenePath_, ignored);
+    return true;
+}
+
+ObjectName::Found ObjectName::Follow() const {
+    Value v = scenePath_.Resolve();
+    Object* o = v.kind == Value::Kind::Object ? v.objectPtr() : nullptr;
+    if (auto* g = dynamic_cast<GameObject*>(o)) return {g, nullptr};
+    if (auto* c = dynamic_cast<Component*>(o)) return {&c->gameObject(), c};
+    if (v.kind == Value::Kind::None) Fail(text_ + " is none");
+    Fail(text_ + " leads to " + v.ToString() + ", not an object or a component");
+}
+
+GameObject* ObjectName::Find(const std::function<bool(GameObject&)>& accepts) const {
+    if (mayBeName_) {
+        GameObject* g = FindFirst(text_, accepts);
+        if (!g && text_.find('/') != std::string::npos) g = FindByPath(text_);
+        if (g && accepts(*g)) return g;
+        if (!path_) return nullptr;
+    }
+    GameObject* g = Follow().object;
+    return accepts(*g) ? g : nullptr;
+}
+
+Component* ObjectName::FindComponent(const ClassSet& classes) const {
+    if (mayBeName_) {
+        if (GameObject* g = FindObjectWith(text_, classes)) return ComponentOn(*g, classes);
+        if (!path_) return nullptr;
+    }
+    Found f = Follow();
+    if (f.component) {
+        const ClassInfo* of = Registry::Of(*f.component);
+        return of && AnyIsA(*of, classes) ? f.component : nullptr;
+    }
+    return ComponentOn(*f.object, classes);
 }
 
 }  // namespace retablo

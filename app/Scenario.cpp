@@ -91,6 +91,39 @@ bool ParseInteger(const std::string& word, long& out) {
     return !word.empty() && ec == std::errc() && p == word.data() + word.size();
 }
 
+Reading ReadInteger(const std::string& word, long long lo, long long hi, long long& out) {
+    std::string_view s = word;
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty() || s.front() == '+') return Reading::NotANumber;
+    long long n = 0;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
+    if (p != s.data() + s.size() || (ec != std::errc() && ec != std::errc::result_out_of_range))
+        return Reading::NotANumber;
+    if (ec == std::errc::result_out_of_range || n < lo || n > hi) return Reading::OutOfRange;
+    out = n;
+    return Reading::Ok;
+}
+
+Reading ReadNumber(const std::string& word, double lo, double hi, double& out) {
+    std::string_view s = word;
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty() || s.front() == '+') return Reading::NotANumber;
+    double d = 0;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), d);
+    if (p != s.data() + s.size() || (ec != std::errc() && ec != std::errc::result_out_of_range) || std::isnan(d))
+        return Reading::NotANumber;
+    if (ec == std::errc::result_out_of_range || !(d >= lo && d <= hi)) return Reading::OutOfRange;
+    out = d;
+    return Reading::Ok;
+}
+
+std::string RangeText(bool whole, double lo, double hi) {
+    if (whole)
+        return "a whole number from " + std::to_string(static_cast<long long>(lo)) + " to " +
+               std::to_string(static_cast<long long>(hi));
+    return "a number from " + FormatNumber(lo) + " to " + FormatNumber(hi);
+}
+
 // ---- Command table ----
 
 namespace {

@@ -16,6 +16,7 @@
 namespace retablo {
 
 struct ClassInfo;
+using ClassSet = std::vector<const ClassInfo*>;
 
 struct Word {
     std::string text;   // unescaped
@@ -154,6 +155,13 @@ private:
 // Word helpers for commands.
 bool ParseNumber(const std::string& word, double& out);
 bool ParseInteger(const std::string& word, long& out);
+// A number word read against the range of what it sets: every number lands in a type, and
+// one outside that type's range (or the command's bound) is refused, not wrapped.
+enum class Reading { Ok, NotANumber, OutOfRange };
+Reading ReadInteger(const std::string& word, long long lo, long long hi, long long& out);
+Reading ReadNumber(const std::string& word, double lo, double hi, double& out);
+// "a whole number from LO to HI", "a number from LO to HI", with LO and HI as written.
+std::string RangeText(bool whole, double lo, double hi);
 // A path into the running scenes (`A/B.C`, `@Class.field[2].count`), read once: what can
 // be known before the scene exists is checked as it is read.
 class ScenePath {
@@ -172,9 +180,40 @@ private:
     std::shared_ptr<const Parsed> parsed_;
 };
 
+// A NAME word of a command: an object's name (or `A/B/C` from a root), or a path that
+// leads to an object or to a component, then its object (`@MapGridController.cells[1]`).
+// A word that starts with @ is a path; one with a dot is first an object's name, then a
+// path; any other is a name.
+class ObjectName {
+public:
+    static bool Read(const std::string& word, ObjectName& out, std::string& why);
+    const std::string& text() const { return text_; }
+    // The first object of that name that `accepts` takes; for a path, the object it leads
+    // to when `accepts` takes it. A path that leads nowhere fails with status 2.
+    GameObject* Find(const std::function<bool(GameObject&)>& accepts) const;
+    // The first component of one of the classes: on the first object of that name that
+    // carries one, or the component a path leads to, or one on the object it leads to.
+    Component* FindComponent(const ClassSet& classes) const;
+
+private:
+    struct Found {
+        GameObject* object = nullptr;
+        Component* component = nullptr;
+    };
+    Found Follow() const;
+    std::string text_;
+    bool path_ = false, mayBeName_ = true;
+    ScenePath scenePath_;
+};
+
+template <class T>
+T* FindControl(const ObjectName& name) {
+    GameObject* g = name.Find([](GameObject& o) { return o.GetComponent<T>() != nullptr; });
+    return g ? g->GetComponent<T>() : nullptr;
+}
+
 // The component classes a scenario names: `NAMESPACE::CLASS` that one class, `CLASS` every
 // class of that short name (classes of two scenes may share one).
-using ClassSet = std::vector<const ClassInfo*>;
 ClassSet ClassesNamed(std::string_view written);
 // The first object of that name carrying a component of the class (or of type T).
 GameObject* FindObjectWith(const std::string& name, const ClassInfo* cls);

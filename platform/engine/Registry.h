@@ -16,10 +16,14 @@
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Value.h"
 
+#include <glm/gtc/quaternion.hpp>
 #include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
 
 #include <array>
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -38,10 +42,30 @@ struct Color {
 
 // What an operation takes, so a scenario's word can be turned into an argument.
 struct ParamType {
-    enum class Kind { Bool, Integer, Number, Text, GameObject, Component, Other } kind = Kind::Other;
+    enum class Kind { Bool, Integer, Number, Numbers, Text, GameObject, Component, Other } kind = Kind::Other;
     const ClassInfo* component = nullptr;  // for Kind::Component, resolved late
     std::type_index type = typeid(void);
+    // For Integer and Number: the values the parameter's type holds (whole numbers no
+    // further from 0 than a double carries exactly). For Numbers: how many, and their shape.
+    double lowest = 0, highest = 0;
+    size_t count = 0;
+    Value::Shape shape = Value::Shape::Plain;
 };
+
+// The range of values an arithmetic type takes from a Value without loss or overflow.
+template <class T>
+constexpr std::pair<double, double> ValueRange() {
+    if constexpr (std::is_integral_v<T>) {
+        constexpr double exact = 9007199254740992.0;  // 2^53
+        constexpr double lo = static_cast<double>(std::numeric_limits<T>::lowest());
+        // The largest value below 2^digits, exactly: 2^digits - 1 rounds up for 64 bits.
+        constexpr double hi = std::numeric_limits<T>::digits >= 53 ? exact
+                                                                    : static_cast<double>(std::numeric_limits<T>::max());
+        return {lo < -exact ? -exact : lo, hi};
+    } else {
+        return {static_cast<double>(std::numeric_limits<T>::lowest()), static_cast<double>(std::numeric_limits<T>::max())};
+    }
+}
 
 struct FieldInfo {
     std::string name;
@@ -110,6 +134,8 @@ struct ValueTraits<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_
     static Value To(T v) { return Value::Number(static_cast<double>(v)); }
     static bool From(const Value& v, T& out) {
         if (v.kind != Value::Kind::Number) return false;
+        constexpr auto range = ValueRange<T>();
+        if (!(v.number >= range.first && v.number <= range.second)) return false;
         out = static_cast<T>(v.number);
         return true;
     }
@@ -128,25 +154,70 @@ struct ValueTraits<std::string> {
     static constexpr ParamType::Kind kind = ParamType::Kind::Text;
 };
 
+namespace detail {
+// Numbers of a fixed count, read from a value of that many numbers that fit a float each.
+template <size_t N>
+bool FloatsFrom(const Value& v, float (&out)[N]) {
+    if (v.kind != Value::Kind::Numbers || v.numbers.size() != N) return false;
+    for (size_t i = 0; i < N; ++i) {
+        if (!(std::fabs(v.numbers[i]) <= std::numeric_limits<float>::max())) return false;
+        out[i] = static_cast<float>(v.numbers[i]);
+    }
+    return true;
+}
+}  // namespace detail
+
 template <>
 struct ValueTraits<glm::vec2> {
     static Value To(const glm::vec2& v) { return Value::Numbers({v.x, v.y}); }
-    static constexpr ParamType::Kind kind = ParamType::Kind::Other;
+    static bool From(const Value& v, glm::vec2& out) {
+        float f[2];
+        if (!detail::FloatsFrom(v, f)) return false;
+        out = {f[0], f[1]};
+        return true;
+    }
+    static constexpr ParamType::Kind kind = ParamType::Kind::Numbers;
+    static constexpr size_t count = 2;
+    static constexpr Value::Shape shape = Value::Shape::Plain;
 };
 template <>
 struct ValueTraits<glm::vec3> {
     static Value To(const glm::vec3& v) { return Value::Numbers({v.x, v.y, v.z}); }
-    static constexpr ParamType::Kind kind = ParamType::Kind::Other;
+    static bool From(const Value& v, glm::vec3& out) {
+        float f[3];
+        if (!detail::FloatsFrom(v, f)) return false;
+        out = {f[0], f[1], f[2]};
+        return true;
+    }
+    static constexpr ParamType::Kind kind = ParamType::Kind::Numbers;
+    static constexpr size_t count = 3;
+    static constexpr Value::Shape shape = Value::Shape::Plain;
 };
 template <>
 struct ValueTraits<glm::quat> {
     static Value To(const glm::quat& q) { return Value::Numbers({q.x, q.y, q.z, q.w}, Value::Shape::Rotation); }
-    static constexpr ParamType::Kind kind = ParamType::Kind::Other;
+    static bool From(const Value& v, glm::quat& out) {
+        float f[4];
+        if (!detail::FloatsFrom(v, f)) return false;
+        out = glm::quat(f[3], f[0], f[1], f[2]);  // written x y z w
+        return true;
+    }
+    static constexpr ParamType::Kind kind = ParamType::Kind::Numbers;
+    static constexpr size_t count = 4;
+    static constexpr Value::Shape shape = Value::Shape::Rotation;
 };
 template <>
 struct ValueTraits<Color> {
     static Value To(const Color& c) { return Value::Numbers({c.r, c.g, c.b, c.a}); }
-    static constexpr ParamType::Kind kind = ParamType::Kind::Other;
+    static bool From(const Value& v, Color& out) {
+        float f[4];
+        if (!detail::FloatsFrom(v, f)) return false;
+        out = {f[0], f[1], f[2], f[3]};
+        return true;
+    }
+    static constexpr ParamType::Kind kind = ParamType::Kind::Numbers;
+    static constexpr size_t count = 4;
+    static constexpr Value::Shape shape = Value::Shape::Plain;
 };
 
 template <class U>
@@ -223,6 +294,12 @@ struct Arg {
         ParamType t;
         t.kind = ValueTraits<Stored>::kind;
         if constexpr (IsRef<Stored>::value) t.type = typeid(typename Stored::value_type);
+        if constexpr (std::is_arithmetic_v<Stored> && !std::is_same_v<Stored, bool>)
+            std::tie(t.lowest, t.highest) = ValueRange<Stored>();
+        if constexpr (ValueTraits<Stored>::kind == ParamType::Kind::Numbers) {
+            t.count = ValueTraits<Stored>::count;
+            t.shape = ValueTraits<Stored>::shape;
+        }
         return t;
     }
     static decltype(auto) Pass(Stored& s) {
