@@ -1,6 +1,7 @@
 // One frame of a large scene against a plain loop of virtual calls; the scene's memory per
 // object; the built-in tour against real time.
 #include "app/Scenario.h"
+#include "bench/support/BaselineSteps.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/Timeline.h"
@@ -18,39 +19,52 @@ namespace {
 std::atomic<size_t> allocated{0};
 }
 
-// Counts what the scene allocates, to report its bytes per object.
-void* operator new(std::size_t n) {
+// Counts what the scene allocates, to report its bytes per object. Kept out of line: inlined
+// into a caller, GCC pairs the free with the new it sees and warns of a mismatch.
+[[gnu::noinline]] void* operator new(std::size_t n) {
     allocated += n;
     void* p = std::malloc(n ? n : 1);
     if (!p) throw std::bad_alloc();
     return p;
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 using namespace retablo;
 
 constexpr int kObjects = 10000, kBehaviours = 1000;
 
+// Two kinds, as the baseline has two overrides.
 class Idle : public Behaviour {
 protected:
     [[gnu::noinline]] void Update() override { benchmark::ClobberMemory(); }
 };
+class IdleToo : public Behaviour {
+protected:
+    [[gnu::noinline]] void Update() override { benchmark::ClobberMemory(); }
+};
+
+void AddIdle(GameObject& g, int behaviours) {
+    if (behaviours % 2 == 0)
+        g.AddComponent<Idle>();
+    else
+        g.AddComponent<IdleToo>();
+}
 
 // Ten roots of a thousand objects each, every tenth object with a behaviour.
 size_t BuildScene() {
     Engine::Reset();
     Engine::Instance().LoadSceneNow("");
     size_t before = allocated;
-    int made = 0;
+    int made = 0, behaviours = 0;
     for (int r = 0; r < 10; ++r) {
         GameObject& root = GameObject::Create("Root" + std::to_string(r));
-        if (made++ % (kObjects / kBehaviours) == 0) root.AddComponent<Idle>();
+        if (made++ % (kObjects / kBehaviours) == 0) AddIdle(root, behaviours++);
         GameObject* parent = &root;
         for (int i = 1; i < kObjects / 10; ++i) {
             GameObject& g = GameObject::Create("Object" + std::to_string(i), parent);
-            if (made++ % (kObjects / kBehaviours) == 0) g.AddComponent<Idle>();
+            if (made++ % (kObjects / kBehaviours) == 0) AddIdle(g, behaviours++);
             if (i % 10 == 0) parent = &g;  // some depth, not one flat list
         }
     }
@@ -68,23 +82,18 @@ void BM_SceneFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_SceneFrame);
 
-struct Base {
-    virtual ~Base() = default;
-    virtual void Step() = 0;
-};
-// The baseline makes real calls, as the frame loop does: a step the compiler could inline
-// would measure nothing.
-struct Leaf : Base {
-    [[gnu::noinline]] void Step() override { benchmark::ClobberMemory(); }
-};
-
+// The frame's step loop without the engine: the same flag checks around a real indirect call
+// (the overrides are defined elsewhere, out of the compiler's sight).
 void BM_VirtualCalls(benchmark::State& state) {
-    std::vector<std::unique_ptr<Base>> items;
-    for (int i = 0; i < kBehaviours; ++i) items.push_back(std::make_unique<Leaf>());
+    std::vector<std::unique_ptr<bench::Step>> items;
+    std::vector<bench::Step*> list;
+    for (int i = 0; i < kBehaviours; ++i) list.push_back(items.emplace_back(bench::MakeStep(i)).get());
     for (auto _ : state)
-        for (auto& item : items) {
-            item->Step();
-            benchmark::ClobberMemory();
+        for (size_t i = 0, n = list.size(); i < n; ++i) {
+            bench::Step* s = list[i];
+            if (!s->live) continue;
+            s->Update();
+            if (s->skip & bench::Step::kSkipUpdate) bench::Refresh(*s);
         }
 }
 BENCHMARK(BM_VirtualCalls);
