@@ -106,7 +106,7 @@ bool WriteFileReplacing(const std::string& path, std::span<const uint8_t> bytes,
     namespace fs = std::filesystem;
     const fs::path target(path);
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    const std::string temp = (folder / ("." + target.filename().string() + ".tmp")).string();
+    const std::string temp = (folder / std::string(".").append(target.filename().string()).append(".tmp")).string();
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     auto fail = [&](int error) {
         why = std::generic_category().message(error);

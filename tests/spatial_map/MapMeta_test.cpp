@@ -101,10 +101,11 @@ TEST(MapMetaTest, NumbersReadAsTheNearestFloat) {
         std::string digits = std::to_string(random());
         digits += std::to_string(random()).substr(0, random() % 12);
         const size_t point = random() % (digits.size() + 1);
-        std::string text = (random() % 2 ? "-" : "") + digits.substr(0, point);
+        std::string text = random() % 2 ? "-" : "";
+        text += digits.substr(0, point);
         if (text.empty() || text == "-") text += "0";
-        if (point < digits.size()) text += "." + digits.substr(point);
-        if (random() % 2) text += "e" + std::to_string(static_cast<int>(random() % 80) - 40);
+        if (point < digits.size()) text.append(".").append(digits.substr(point));
+        if (random() % 2) text.append("e").append(std::to_string(static_cast<int>(random() % 80) - 40));
         spellings.push_back(text);
     }
     for (const std::string& text : spellings) {
