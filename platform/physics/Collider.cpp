@@ -1,0 +1,160 @@
+#include "platform/physics/Collider.h"
+
+#include "platform/engine/Registry.h"
+#include "platform/physics/PhysicsWorld.h"
+
+#include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace retablo {
+
+using physics_detail::ToBt;
+using physics_detail::World;
+
+namespace {
+// Bullet keeps a margin inside boxes; a thin box keeps a thinner one.
+constexpr float kBoxMargin = 0.04f;
+// A box flattened on some axis still has this much to it, so a flat floor stays solid.
+constexpr float kThinnest = 2.5e-4f;
+}  // namespace
+
+Collider::Collider() = default;
+Collider::Collider(const Collider& o) : Behaviour(o), friction(o.friction), bounciness(o.bounciness) {}
+Collider::~Collider() { Leave(); }
+
+void Collider::Leave() {
+    if (inWorld_) World::Get().Remove(*this);
+}
+
+void Collider::OnEnable() { World::Get().Add(*this); }
+void Collider::OnDisable() { World::Get().Remove(*this); }
+
+// ---- Boxes ----
+
+BoxCollider::BoxCollider() = default;
+BoxCollider::BoxCollider(const BoxCollider& o) : Collider(o), center(o.center), size(o.size) {}
+BoxCollider::~BoxCollider() { Leave(); }
+
+btCollisionShape* BoxCollider::Shape(const glm::vec3& scale, bool& changed) {
+    glm::vec3 half = glm::abs(size * scale) * 0.5f;
+    if (half == glm::vec3(0)) return nullptr;
+    half = glm::max(half, glm::vec3(kThinnest));
+    if (shape_ && half == built_) return shape_.get();
+    const float margin = std::min(kBoxMargin, 0.1f * std::min({half.x, half.y, half.z}));
+    if (!shape_) shape_ = std::make_unique<btBoxShape>(ToBt(half));
+    auto& box = static_cast<btBoxShape&>(*shape_);
+    box.setMargin(margin);
+    box.setImplicitShapeDimensions(ToBt(half - glm::vec3(margin)));
+    built_ = half;
+    changed = true;
+    return shape_.get();
+}
+
+// ---- Spheres ----
+
+SphereCollider::SphereCollider() = default;
+SphereCollider::SphereCollider(const SphereCollider& o) : Collider(o), center(o.center), radius(o.radius) {}
+SphereCollider::~SphereCollider() { Leave(); }
+
+btCollisionShape* SphereCollider::Shape(const glm::vec3& scale, bool& changed) {
+    const glm::vec3 s = glm::abs(scale);
+    const float r = std::abs(radius) * std::max({s.x, s.y, s.z});
+    if (r == 0) return nullptr;
+    if (shape_ && r == built_) return shape_.get();
+    if (!shape_) shape_ = std::make_unique<btSphereShape>(r);
+    static_cast<btSphereShape&>(*shape_).setUnscaledRadius(r);
+    built_ = r;
+    changed = true;
+    return shape_.get();
+}
+
+// ---- Meshes ----
+
+namespace physics_detail {
+struct TriangleData {
+    std::vector<glm::vec3> vertices;
+    std::vector<int> indices;  // only whole, usable triangles
+    std::unique_ptr<btTriangleIndexVertexArray> array;
+    std::unique_ptr<btBvhTriangleMeshShape> shape;  // null without triangles
+};
+}  // namespace physics_detail
+
+MeshCollider::MeshCollider() = default;
+MeshCollider::MeshCollider(const MeshCollider& o) : Collider(o), data_(o.data_) {}
+MeshCollider::~MeshCollider() { Leave(); }
+
+void MeshCollider::SetTriangles(std::vector<glm::vec3> vertices, std::vector<int> triangles) {
+    auto data = std::make_shared<physics_detail::TriangleData>();
+    const int n = static_cast<int>(vertices.size());
+    for (size_t i = 0; i + 2 < triangles.size(); i += 3) {
+        const int a = triangles[i], b = triangles[i + 1], c = triangles[i + 2];
+        if (a < 0 || b < 0 || c < 0 || a >= n || b >= n || c >= n) continue;
+        const glm::vec3 cross = glm::cross(vertices[b] - vertices[a], vertices[c] - vertices[a]);
+        if (!(glm::dot(cross, cross) > 0)) continue;
+        data->indices.insert(data->indices.end(), {a, b, c});
+    }
+    data->vertices = std::move(vertices);
+    if (!data->indices.empty()) {
+        data->array = std::make_unique<btTriangleIndexVertexArray>(
+            static_cast<int>(data->indices.size() / 3), data->indices.data(), static_cast<int>(3 * sizeof(int)),
+            static_cast<int>(data->vertices.size()), &data->vertices[0].x, static_cast<int>(sizeof(glm::vec3)));
+        data->shape = std::make_unique<btBvhTriangleMeshShape>(data->array.get(), true);
+    }
+    // The world may still hold the old shape; it lets go at its next sync.
+    if (WorldHolds(scaled_.get())) {
+        retired_ = std::move(scaled_);
+        retiredData_ = std::move(data_);
+    }
+    scaled_.reset();
+    data_ = std::move(data);
+}
+
+size_t MeshCollider::triangleCount() const { return data_ ? data_->indices.size() / 3 : 0; }
+
+const std::vector<glm::vec3>& MeshCollider::vertices() const {
+    static const std::vector<glm::vec3> none;
+    return data_ ? data_->vertices : none;
+}
+
+void MeshCollider::Unplaced() {
+    retired_.reset();
+    retiredData_.reset();
+}
+
+btCollisionShape* MeshCollider::Shape(const glm::vec3& scale, bool& changed) {
+    if (!data_ || !data_->shape || scale.x == 0 || scale.y == 0 || scale.z == 0) return nullptr;
+    if (!scaled_) {
+        scaled_ = std::make_unique<btScaledBvhTriangleMeshShape>(data_->shape.get(), ToBt(scale));
+    } else if (scale != built_) {
+        scaled_->setLocalScaling(ToBt(scale));
+    } else {
+        return scaled_.get();
+    }
+    built_ = scale;
+    changed = true;
+    return scaled_.get();
+}
+
+RETABLO_CLASS(Collider, Behaviour) {
+    c.Field("friction", &Collider::friction);
+    c.Field("bounciness", &Collider::bounciness);
+    c.Property("attachedRigidbody", [](const Collider& x) { return Ref<Rigidbody>(x.attachedRigidbody()); });
+}
+
+RETABLO_CLASS(BoxCollider, Collider) {
+    c.Field("center", &BoxCollider::center);
+    c.Field("size", &BoxCollider::size);
+}
+
+RETABLO_CLASS(SphereCollider, Collider) {
+    c.Field("center", &SphereCollider::center);
+    c.Field("radius", &SphereCollider::radius);
+}
+
+RETABLO_CLASS(MeshCollider, Collider) {
+    c.Property("triangleCount", [](const MeshCollider& m) { return static_cast<int>(m.triangleCount()); });
+}
+
+}  // namespace retablo

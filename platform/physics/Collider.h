@@ -1,0 +1,140 @@
+#pragma once
+// 3D colliders: boxes, spheres and static triangle meshes (Physics.h).
+//
+// A collider stands in the physics world while it is enabled on an active object. It
+// takes its object's world position, rotation and scale: a box's size and centre scale
+// with the object on each axis; a sphere's radius with the largest of the three; a mesh's
+// vertices with all three. A box or sphere belongs to the nearest enabled rigid body on its
+// object or above it and moves with that body; without one it is static and only moves
+// when its object does. A mesh collider is always static: it follows its object, but no
+// body carries it, so it is for floors, walls and meshed surroundings. Mesh triangles are
+// solid from both sides.
+//
+// Friction and bounciness meet as the average of the two touching colliders'.
+#include "platform/engine/Engine.h"
+
+#include <glm/vec3.hpp>
+
+#include <memory>
+#include <vector>
+
+class btCollisionObject;
+class btCollisionShape;
+
+namespace retablo {
+
+class Rigidbody;
+namespace physics_detail {
+class World;
+struct TriangleData;
+}
+
+class Collider : public Behaviour {
+public:
+    // The surface's material.
+    float friction = 0.6f;
+    float bounciness = 0;
+
+    ~Collider() override;
+    // The body that carries it, if any (none while it is out of the world).
+    Rigidbody* attachedRigidbody() const { return body_; }
+
+protected:
+    Collider();
+    Collider(const Collider& o);
+    void OnEnable() override;
+    void OnDisable() override;
+
+    // The shape for the object's current world scale, rebuilt or rescaled when that or the
+    // collider's own dimensions changed since the last call (then `changed` is set); null
+    // when there is nothing to collide with.
+    virtual btCollisionShape* Shape(const glm::vec3& scale, bool& changed) = 0;
+    // Where the shape's origin sits in the object's own (unscaled) space.
+    virtual glm::vec3 Center() const { return {0, 0, 0}; }
+    virtual bool Attachable() const { return true; }
+    // The world no longer holds any shape of this collider.
+    virtual void Unplaced() {}
+    // Out of the world; every collider's destructor calls it while its shape still exists.
+    void Leave();
+    bool WorldHolds(const btCollisionShape* shape) const { return shape && placed_ == shape; }
+
+private:
+    friend class physics_detail::World;
+    friend class Rigidbody;
+    // Static colliders own their collision object; attached ones are a child of their body.
+    std::unique_ptr<btCollisionObject> object_;
+    Rigidbody* body_ = nullptr;
+    int child_ = -1;
+    btCollisionShape* placed_ = nullptr;  // the shape the world holds
+    bool inWorld_ = false;
+    // The placement last given to the world: in world space when static, in the body's
+    // frame when attached.
+    glm::vec3 position_{0, 0, 0}, scale_{1, 1, 1};
+    glm::quat rotation_{1, 0, 0, 0};
+    bool placedOnce_ = false;
+};
+
+class BoxCollider : public Collider {
+public:
+    glm::vec3 center{0, 0, 0};
+    glm::vec3 size{1, 1, 1};
+
+    BoxCollider();
+    BoxCollider(const BoxCollider& o);
+    ~BoxCollider() override;
+
+protected:
+    btCollisionShape* Shape(const glm::vec3& scale, bool& changed) override;
+    glm::vec3 Center() const override { return center; }
+
+private:
+    std::unique_ptr<btCollisionShape> shape_;
+    glm::vec3 built_{0, 0, 0};  // half extents
+};
+
+class SphereCollider : public Collider {
+public:
+    glm::vec3 center{0, 0, 0};
+    float radius = 0.5f;
+
+    SphereCollider();
+    SphereCollider(const SphereCollider& o);
+    ~SphereCollider() override;
+
+protected:
+    btCollisionShape* Shape(const glm::vec3& scale, bool& changed) override;
+    glm::vec3 Center() const override { return center; }
+
+private:
+    std::unique_ptr<btCollisionShape> shape_;
+    float built_ = -1;
+};
+
+class MeshCollider : public Collider {
+public:
+    MeshCollider();
+    MeshCollider(const MeshCollider& o);
+    ~MeshCollider() override;
+
+    // The triangles, as vertices in the object's own space and three vertex indices per
+    // triangle. Indices outside the vertex list and degenerate triangles are left out; a
+    // trailing incomplete triangle too. Clones share the triangles.
+    void SetTriangles(std::vector<glm::vec3> vertices, std::vector<int> triangles);
+    size_t triangleCount() const;
+    const std::vector<glm::vec3>& vertices() const;
+
+protected:
+    btCollisionShape* Shape(const glm::vec3& scale, bool& changed) override;
+    bool Attachable() const override { return false; }
+    void Unplaced() override;
+
+private:
+    std::shared_ptr<physics_detail::TriangleData> data_;
+    std::unique_ptr<btCollisionShape> scaled_;
+    glm::vec3 built_{0, 0, 0};  // scale
+    // Replaced triangles that the world still held, until it lets go.
+    std::unique_ptr<btCollisionShape> retired_;
+    std::shared_ptr<physics_detail::TriangleData> retiredData_;
+};
+
+}  // namespace retablo
