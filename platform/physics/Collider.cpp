@@ -82,10 +82,28 @@ struct TriangleData {
 }  // namespace physics_detail
 
 MeshCollider::MeshCollider() = default;
-MeshCollider::MeshCollider(const MeshCollider& o) : Collider(o), data_(o.data_) {}
+MeshCollider::MeshCollider(const MeshCollider& o)
+    : Collider(o),
+      sharedMesh(o.sharedMesh),
+      data_(o.data_),
+      taken_(o.taken_),
+      takenVertices_(o.takenVertices_),
+      takenIndices_(o.takenIndices_) {}
+
+void MeshCollider::OnEnable() {
+    if (!sharedMesh && !data_)
+        if (auto* filter = GetComponent<MeshFilter>()) sharedMesh = filter->sharedMesh;
+    Collider::OnEnable();
+}
 MeshCollider::~MeshCollider() { Leave(); }
 
 void MeshCollider::SetTriangles(std::vector<glm::vec3> vertices, std::vector<int> triangles) {
+    sharedMesh.reset();
+    taken_ = nullptr;
+    Take(std::move(vertices), triangles);
+}
+
+void MeshCollider::Take(std::vector<glm::vec3> vertices, const std::vector<int>& triangles) {
     auto data = std::make_shared<physics_detail::TriangleData>();
     const int n = static_cast<int>(vertices.size());
     for (size_t i = 0; i + 2 < triangles.size(); i += 3) {
@@ -124,6 +142,14 @@ void MeshCollider::Unplaced() {
 }
 
 btCollisionShape* MeshCollider::Shape(const glm::vec3& scale, bool& changed) {
+    const Mesh* mesh = sharedMesh.get();
+    if (mesh != taken_ ||
+        (mesh && (mesh->vertices.size() != takenVertices_ || mesh->triangles.size() != takenIndices_))) {
+        taken_ = mesh;
+        takenVertices_ = mesh ? mesh->vertices.size() : 0;
+        takenIndices_ = mesh ? mesh->triangles.size() : 0;
+        Take(mesh ? mesh->vertices : std::vector<glm::vec3>{}, mesh ? mesh->triangles : std::vector<int>{});
+    }
     if (!data_ || !data_->shape || scale.x == 0 || scale.y == 0 || scale.z == 0) return nullptr;
     if (!scaled_) {
         scaled_ = std::make_unique<btScaledBvhTriangleMeshShape>(data_->shape.get(), ToBt(scale));
@@ -154,6 +180,7 @@ RETABLO_CLASS(SphereCollider, Collider) {
 }
 
 RETABLO_CLASS(MeshCollider, Collider) {
+    c.Field("sharedMesh", &MeshCollider::sharedMesh);
     c.Property("triangleCount", [](const MeshCollider& m) { return static_cast<int>(m.triangleCount()); });
 }
 

@@ -12,6 +12,7 @@
 //
 // Friction and bounciness meet as the average of the two touching colliders'.
 #include "platform/engine/Engine.h"
+#include "platform/render/Mesh.h"
 
 #include <glm/vec3.hpp>
 
@@ -112,13 +113,18 @@ private:
 
 class MeshCollider : public Collider {
 public:
+    // The mesh whose triangles it takes, when it starts and whenever this changes to
+    // another mesh or the mesh's vertex or index count changes; without one when enabled,
+    // the mesh of the object's MeshFilter.
+    Ref<Mesh> sharedMesh;
+
     MeshCollider();
     MeshCollider(const MeshCollider& o);
     ~MeshCollider() override;
 
-    // The triangles, as vertices in the object's own space and three vertex indices per
-    // triangle. Indices outside the vertex list and degenerate triangles are left out; a
-    // trailing incomplete triangle too. Clones share the triangles.
+    // Triangles of its own, in place of a mesh's: vertices in the object's own space and
+    // three vertex indices per triangle. Indices outside the vertex list and degenerate
+    // triangles are left out; a trailing incomplete triangle too. Clones share them.
     void SetTriangles(std::vector<glm::vec3> vertices, std::vector<int> triangles);
     size_t triangleCount() const;
     const std::vector<glm::vec3>& vertices() const;
@@ -127,9 +133,14 @@ protected:
     btCollisionShape* Shape(const glm::vec3& scale, bool& changed) override;
     bool Attachable() const override { return false; }
     void Unplaced() override;
+    void OnEnable() override;
 
 private:
+    void Take(std::vector<glm::vec3> vertices, const std::vector<int>& triangles);
     std::shared_ptr<physics_detail::TriangleData> data_;
+    // The mesh the triangles came from, with its counts then.
+    const Mesh* taken_ = nullptr;
+    size_t takenVertices_ = 0, takenIndices_ = 0;
     std::unique_ptr<btCollisionShape> scaled_;
     glm::vec3 built_{0, 0, 0};  // scale
     // Replaced triangles that the world still held, until it lets go.

@@ -5,6 +5,7 @@
 #include "platform/physics/Collider.h"
 #include "platform/physics/Physics.h"
 #include "platform/physics/Rigidbody.h"
+#include "platform/render/Mesh.h"
 #include "tests/Fixture.h"
 
 #include <functional>
@@ -215,6 +216,21 @@ TEST_F(PhysicsTest, MeshTrianglesReplacedAndClonesSharingThem) {
     EXPECT_NEAR(Cast({10, 1, 0}, {0, -1, 0}).distance, 1, 1e-4f);
     floor.SetTriangles({}, {});
     EXPECT_EQ(HitName(Cast({0, 1, 0}, {0, -1, 0})), "none");
+
+    // A shared mesh, taken from the object's MeshFilter when none is given, and taken again
+    // when it grows.
+    GameObject& plane = Place("Plane", {0, -3, 0});
+    plane.AddComponent<MeshFilter>().sharedMesh = &Mesh::Plane();
+    MeshCollider& fromMesh = plane.AddComponent<MeshCollider>();
+    EXPECT_EQ(fromMesh.sharedMesh.get(), &Mesh::Plane());
+    EXPECT_NEAR(Cast({4, 1, 4}, {0, -1, 0}).distance, 4, 1e-4f);
+    EXPECT_EQ(HitName(Cast({6, 1, 0}, {0, -1, 0})), "none");
+    Mesh grown = Mesh::Plane();
+    fromMesh.sharedMesh = &grown;
+    const size_t n = grown.vertices.size();
+    grown.vertices.insert(grown.vertices.end(), {{5, 0, -1}, {7, 0, -1}, {7, 0, 1}});
+    grown.triangles.insert(grown.triangles.end(), {int(n), int(n + 2), int(n + 1)});
+    EXPECT_EQ(HitName(Cast({6, 1, 0}, {0, -1, 0})), "Plane");
 }
 
 // ---- Bodies ----
