@@ -19,8 +19,8 @@ struct CtxFree {
 };
 using Ctx = std::unique_ptr<spng_ctx, CtxFree>;
 
-// Pictures here are mostly flat colour: a fast deflate level loses little size and saves
-// most of the time.
+// Pictures here are mostly flat colour: a fast deflate level and the "up" filter alone
+// (rows repeat each other) give files as small as trying every filter, several times faster.
 constexpr int kCompressionLevel = 3;
 // Chunks beyond the picture's own are not kept; a bound on them stops a hostile file from
 // making the decoder hold much memory.
@@ -39,6 +39,7 @@ std::vector<uint8_t> EncodePng(std::span<const uint8_t> pixels, int width, int h
     if (!ctx) throw std::bad_alloc();
     spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
     spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, kCompressionLevel);
+    spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_UP);
     spng_ihdr ihdr{};
     ihdr.width = static_cast<uint32_t>(width);
     ihdr.height = static_cast<uint32_t>(height);

@@ -106,9 +106,11 @@ public:
         }
     }
     void Square(double cx, double cy, int side, float z, Rgb colour, bool depthTest) {
-        const int x0 = std::max(0, static_cast<int>(std::floor(cx - side * 0.5)));
-        const int y0 = std::max(0, static_cast<int>(std::floor(cy - side * 0.5)));
-        const int x1 = std::min(width - 1, x0 + side - 1), y1 = std::min(height - 1, y0 + side - 1);
+        const double left = std::floor(cx - side * 0.5), top = std::floor(cy - side * 0.5);
+        if (left + side <= 0 || top + side <= 0 || left >= width || top >= height) return;
+        const int x0 = std::max(0, static_cast<int>(left)), y0 = std::max(0, static_cast<int>(top));
+        const int x1 = std::min(width - 1, static_cast<int>(left) + side - 1);
+        const int y1 = std::min(height - 1, static_cast<int>(top) + side - 1);
         for (int y = y0; y <= y1; ++y)
             for (int x = x0; x <= x1; ++x) {
                 float& d = depth[static_cast<size_t>(y) * width + x];

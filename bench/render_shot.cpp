@@ -1,0 +1,74 @@
+// A shot of the room at 1080 x 1920 (render the main camera's frame, then encode it as
+// PNG) against encoding the same frame as PNG alone; rendering alone beside them.
+#include "platform/ar/AR.h"
+#include "platform/ar/World.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Screen.h"
+#include "platform/render/Camera.h"
+#include "platform/render/Mesh.h"
+#include "platform/render/Png.h"
+#include "platform/render/ScreenShot.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+using namespace retablo;
+
+// The phone in the room looking at the table, a few props on it.
+void BuildRoom() {
+    Engine::Reset();
+    Screen::SetSize(1080, 1920);
+    World::Current().SetDevicePose({0, 1.5f, 0}, 10, 25, 0);
+    GameObject& cam = GameObject::Create("ARCamera");
+    cam.AddComponent<Camera>().isMain = true;
+    GameObject::Create("PlaneAR", &cam).AddComponent<CameraImageRenderer>();
+    Material& red = Resources::Make<Material>("Red", Color{0.9f, 0.2f, 0.2f, 1});
+    for (int i = 0; i < 5; ++i) {
+        GameObject& box = GameObject::Create("Prop");
+        box.transform().SetPosition({-0.4f + 0.2f * static_cast<float>(i), 0.85f, 1.6f});
+        box.transform().SetLocalScale({0.15f, 0.2f, 0.15f});
+        box.AddComponent<MeshFilter>().sharedMesh = Ref<Mesh>(Mesh::Cube());
+        box.AddComponent<MeshRenderer>().sharedMaterial = Ref<Material>(red);
+    }
+}
+
+void BM_EncodeFrameAsPng(benchmark::State& state) {
+    BuildRoom();
+    RenderTexture& frame = RenderTexture::GetTemporary(1080, 1920, 24);
+    RenderMainCamera(frame);
+    size_t bytes = 0;
+    for (auto _ : state) {
+        std::vector<uint8_t> png = EncodePng(frame);
+        bytes = png.size();
+        benchmark::DoNotOptimize(png.data());
+    }
+    state.counters["png_bytes"] = static_cast<double>(bytes);
+}
+
+void BM_ShotOfTheRoom(benchmark::State& state) {
+    BuildRoom();
+    size_t bytes = 0;
+    for (auto _ : state) {
+        std::vector<uint8_t> png = ScreenShotPng();
+        bytes = png.size();
+        benchmark::DoNotOptimize(png.data());
+    }
+    state.counters["png_bytes"] = static_cast<double>(bytes);
+}
+
+void BM_RenderTheRoom(benchmark::State& state) {
+    BuildRoom();
+    RenderTexture& frame = RenderTexture::GetTemporary(1080, 1920, 24);
+    for (auto _ : state) {
+        RenderMainCamera(frame);
+        benchmark::DoNotOptimize(frame.GetRawTextureData().data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["triangles"] = static_cast<double>(Camera::main()->CollectScene().triangles.size());
+}
+
+BENCHMARK(BM_EncodeFrameAsPng)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShotOfTheRoom)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderTheRoom)->Unit(benchmark::kMillisecond);
+
+}  // namespace

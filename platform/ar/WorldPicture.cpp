@@ -1,0 +1,52 @@
+#include "platform/ar/WorldPicture.h"
+
+#include "platform/ar/AR.h"
+#include "platform/render/Camera.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+
+namespace retablo {
+namespace {
+
+void AddBox(const WorldSurface& s, RenderInput& in) {
+    const glm::vec3 lo = s.min, hi = s.max;
+    auto corner = [&](int i) { return glm::vec3{(i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z}; };
+    // Two triangles for each face, as pairs of corner indices across the face.
+    static constexpr int kFaces[6][4] = {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}};
+    for (const auto& f : kFaces) {
+        in.triangles.push_back({corner(f[0]), corner(f[1]), corner(f[2]), s.color, true});
+        in.triangles.push_back({corner(f[0]), corner(f[2]), corner(f[3]), s.color, true});
+    }
+}
+
+const bool kWorldInPictures = AddRenderSource([](const Camera& camera, RenderInput& in) {
+    auto* image = camera.gameObject().GetComponentInChildren<CameraImageRenderer>();
+    if (!image || !image->isActiveAndEnabled()) return;
+    World& world = World::Current();
+    WorldView view = world.DeviceView();
+    view.aspect = camera.aspect();
+    AddWorldToPicture(world, view, in);
+});
+
+}  // namespace
+
+void AddWorldToPicture(const World& world, const WorldView& view, RenderInput& in) {
+    const glm::mat4 cameraToWorld = glm::translate(glm::mat4(1), view.position) * glm::mat4_cast(view.rotation);
+    // The view looks along +z; projections look down -z.
+    const glm::mat4 worldToView = glm::scale(glm::mat4(1), glm::vec3(1, 1, -1)) * glm::inverse(cameraToWorld);
+    in.worldToClip = glm::perspective(glm::radians(view.fieldOfView), view.aspect, view.nearClip, view.farClip) * worldToView;
+    in.eye = view.position;
+    for (const WorldSurface& s : world.surfaces) AddBox(s, in);
+    for (const WorldImageTarget& t : world.targets) {
+        // A printed picture lies in its local x-z plane, a hair above what it is printed on.
+        const glm::vec3 x = t.rotation * glm::vec3(t.size.x * 0.5f, 0, 0);
+        const glm::vec3 z = t.rotation * glm::vec3(0, 0, t.size.y * 0.5f);
+        const glm::vec3 c = t.position + t.rotation * glm::vec3(0, 0.002f, 0);
+        in.triangles.push_back({c - x - z, c + x - z, c + x + z, kImageTargetColor, true});
+        in.triangles.push_back({c - x - z, c + x + z, c - x + z, kImageTargetColor, true});
+    }
+    in.points.reserve(in.points.size() + world.points.size());
+    for (const glm::vec3& p : world.points) in.points.push_back({p, kFeaturePointColor});
+}
+
+}  // namespace retablo

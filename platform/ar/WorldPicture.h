@@ -1,0 +1,18 @@
+#pragma once
+// The simulated world in a camera's picture: what the live camera image shows. A camera
+// with an enabled CameraImageRenderer on its object or below it shows the world as the
+// phone's camera sees it, from the device pose, with the scene's objects drawn over it from
+// the same pose (the AR camera stands where the phone does).
+#include "platform/ar/World.h"
+#include "platform/render/Renderer.h"
+
+namespace retablo {
+
+// Adds the world's surfaces (shaded boxes), image targets and feature points, seen from
+// view, to the input, and points the input's eye and projection at view.
+void AddWorldToPicture(const World& world, const WorldView& view, RenderInput& in);
+
+inline const Color kFeaturePointColor{1, 0.85f, 0.1f, 1};
+inline const Color kImageTargetColor{0.95f, 0.95f, 0.95f, 1};
+
+}  // namespace retablo

@@ -1,0 +1,30 @@
+#include "platform/render/ScreenShot.h"
+
+#include "platform/engine/Screen.h"
+#include "platform/render/Camera.h"
+#include "platform/render/Png.h"
+
+#include <algorithm>
+
+namespace retablo {
+
+void RenderMainCamera(Texture& target) {
+    if (Camera* camera = Camera::main()) {
+        camera->Render(target);
+        return;
+    }
+    auto raw = target.GetRawTextureData();
+    std::fill(raw.begin(), raw.end(), 0);
+    if (target.format() == TextureFormat::RGBA32)
+        for (size_t i = 3; i < raw.size(); i += 4) raw[i] = 255;
+}
+
+std::vector<uint8_t> ScreenShotPng() {
+    RenderTexture& frame = RenderTexture::GetTemporary(Screen::width(), Screen::height(), 24);
+    RenderMainCamera(frame);
+    std::vector<uint8_t> png = EncodePng(frame);
+    RenderTexture::ReleaseTemporary(&frame);
+    return png;
+}
+
+}  // namespace retablo
