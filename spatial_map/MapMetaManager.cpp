@@ -155,8 +155,22 @@ bool FindName(int dir, std::string_view fileName, std::string& caseVariant) {
 // Why an operation on map id must not go ahead in the folder: another map's file differs
 // from its file name only in case.
 std::string CaseProblem(int dir, const std::string& id) {
+    const std::string name = id + std::string(kExtension);
+    std::string swapped = name;
+    for (char& c : swapped) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        else if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    if (swapped == name) return {};  // no letters: no other name differs only in case
+    // A file of this very name on a file system that tells case apart is the map's own: the
+    // store is only listed (which costs time in a large store) when that cannot be told.
+    struct stat own {}, other {};
+    if (::fstatat(dir, name.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0 &&
+        (::fstatat(dir, swapped.c_str(), &other, AT_SYMLINK_NOFOLLOW) != 0 || other.st_ino != own.st_ino ||
+         other.st_dev != own.st_dev))
+        return {};
     std::string variant;
-    FindName(dir, id + std::string(kExtension), variant);
+    FindName(dir, name, variant);
     if (variant.empty()) return {};
     return Format("the store holds {0}, whose name differs from it only in case", Quoted(variant));
 }
