@@ -2,6 +2,7 @@
 
 #include "platform/engine/Log.h"
 #include "platform/engine/MainThread.h"
+#include "platform/engine/Registry.h"
 #include "platform/engine/Reset.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/Timeline.h"
@@ -14,45 +15,86 @@ namespace retablo {
 // ---- Scene registry ----
 
 namespace {
-// The app's scenes in build order; a scene is in the build list once it is registered.
-constexpr std::string_view kBuildOrder[] = {
-    "AllSamplesLauncher", "BodyGuide", "SparseSpatialMap", "SurfaceTracking", "SurfaceTracking_ImageTarget",
-    "MotionTracking", "MotionTracking_ImageTarget", "MapBuilding_Sparse", "MapBuilding_Sparse_Dense",
-    "SpatialMap_Dense_BallGame", "ImageTracking_Video"};
-
 struct SceneEntry {
     std::string name;
     SceneManager::Builder build;
+    std::source_location where;
+    bool extra;
 };
-std::vector<SceneEntry>& Scenes() {
-    static std::vector<SceneEntry> scenes;
-    return scenes;
+struct SceneBook {
+    std::vector<SceneEntry> scenes;  // in registration order
+    std::vector<std::string> order;  // the app's
+    std::source_location orderSite;
+    bool ordered = false;
+};
+SceneBook& Book() {
+    static SceneBook book;
+    return book;
 }
-const SceneEntry* FindScene(std::string_view name) {
-    for (auto& s : Scenes())
+std::string Site(const std::source_location& where) {
+    return std::string(where.file_name()) + ":" + std::to_string(where.line());
+}
+const SceneEntry* Registered(std::string_view name) {
+    for (auto& s : Book().scenes)
         if (s.name == name) return &s;
     return nullptr;
+}
+bool InOrder(std::string_view name) {
+    auto& order = Book().order;
+    return std::find(order.begin(), order.end(), name) != order.end();
+}
+// A scene that can be loaded: registered, and in the app's order or an extra.
+const SceneEntry* FindScene(std::string_view name) {
+    const SceneEntry* s = Registered(name);
+    return s && (s->extra || InOrder(name)) ? s : nullptr;
+}
+bool Add(std::string name, SceneManager::Builder build, std::source_location where, bool extra) {
+    if (const SceneEntry* first = Registered(name))
+        StopAtStartUp("two scenes are registered as " + name + ": one in " + Site(first->where) + ", one in " +
+                      Site(where));
+    Book().scenes.push_back({std::move(name), std::move(build), where, extra});
+    return true;
 }
 constexpr double kTimeEpsilon = 1e-9;
 }  // namespace
 
-bool SceneManager::Register(std::string name, Builder build) {
-    Scenes().push_back({std::move(name), std::move(build)});
+bool SceneManager::Register(std::string name, Builder build, std::source_location where) {
+    return Add(std::move(name), std::move(build), where, false);
+}
+
+bool SceneManager::RegisterExtra(std::string name, Builder build, std::source_location where) {
+    return Add(std::move(name), std::move(build), where, true);
+}
+
+bool SceneManager::SetBuildOrder(std::vector<std::string> names, std::source_location where) {
+    SceneBook& book = Book();
+    for (size_t i = 0; i < names.size(); ++i)
+        for (size_t j = 0; j < i; ++j)
+            if (names[j] == names[i])
+                StopAtStartUp(names[i] + " is listed twice in the build order in " + Site(where));
+    if (book.ordered)
+        StopAtStartUp("the build order is given twice: one in " + Site(book.orderSite) + ", one in " + Site(where));
+    book.order = std::move(names);
+    book.orderSite = where;
+    book.ordered = true;
     return true;
 }
 
 std::vector<std::string> SceneManager::BuildList() {
     std::vector<std::string> out;
-    for (auto n : kBuildOrder)
-        if (FindScene(n)) out.emplace_back(n);
-    // Scenes outside the app's own list (test fixtures) follow in registration order.
-    for (auto& s : Scenes())
-        if (std::find(std::begin(kBuildOrder), std::end(kBuildOrder), s.name) == std::end(kBuildOrder))
-            out.push_back(s.name);
+    for (auto& n : Book().order)
+        if (Registered(n)) out.push_back(n);
+    for (auto& s : Book().scenes)
+        if (s.extra && !InOrder(s.name)) out.push_back(s.name);
     return out;
 }
 
 bool SceneManager::InBuildList(std::string_view name) { return FindScene(name) != nullptr; }
+
+std::string SceneManager::FirstScene() {
+    auto list = BuildList();
+    return list.empty() ? std::string() : list.front();
+}
 
 void SceneManager::LoadScene(std::string_view name) {
     if (!InBuildList(name)) {

@@ -13,10 +13,12 @@
 //   7. rendering: OnPostRender of the behaviours on each enabled camera's object;
 //   8. routines waiting for the end of the frame resume;
 //   9. objects and components destroyed during the frame go, with OnDisable and OnDestroy.
+#include "platform/engine/Asset.h"
 #include "platform/engine/Event.h"
 #include "platform/engine/GameObject.h"
 
 #include <functional>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,24 +30,40 @@ public:
     explicit Scene(std::string name) : name_(std::move(name)) {}
     const std::string& name() const { return name_; }
     const std::vector<std::unique_ptr<GameObject>>& roots() const { return roots_; }
+    // Holds an asset the scene made until the scene goes (after its objects).
+    void Adopt(std::shared_ptr<Asset> asset) { assets_.push_back(std::move(asset)); }
 
 private:
     friend class GameObject;
     friend class Transform;
     friend class Engine;
     std::string name_;
+    std::vector<std::shared_ptr<Asset>> assets_;  // declared first, so it goes after the objects
     std::vector<std::unique_ptr<GameObject>> roots_;
 };
 
+// The scenes the program can load. Subsystems register each scene's content under its name;
+// the app gives the build order once (its manifest, listing every scene it has, the launcher
+// first); the build list is the registered scenes in that order. A scene registered with
+// RegisterExtra (a test's fixture) follows the app's scenes, in the order of registration.
+// A name registered twice, or listed twice in the order, stops the program at start-up.
 class SceneManager {
 public:
     using Builder = std::function<void()>;
-    // Scenes register their builders from static initialisers; returns true so a builder can
-    // be registered with `static const bool registered = SceneManager::Register(...)`.
-    static bool Register(std::string name, Builder build);
+    // Returns true, so that registration can be a static initialiser:
+    // `const bool registered = SceneManager::Register(...)`.
+    static bool Register(std::string name, Builder build,
+                         std::source_location where = std::source_location::current());
+    static bool RegisterExtra(std::string name, Builder build,
+                              std::source_location where = std::source_location::current());
+    static bool SetBuildOrder(std::vector<std::string> names,
+                              std::source_location where = std::source_location::current());
     // The registered scenes in build order.
     static std::vector<std::string> BuildList();
     static bool InBuildList(std::string_view name);
+    // The first scene of the build list, which the app opens on (the launcher); empty when
+    // no scene is built.
+    static std::string FirstScene();
     // Loads the scene in place of the current one at the start of the next frame; a name that
     // is not in the build list logs an error and changes nothing.
     static void LoadScene(std::string_view name);
@@ -55,8 +73,10 @@ public:
 class Engine {
 public:
     static Engine& Instance();
-    // Back to an empty world at frame 0: every scene and kept object goes, time restarts,
-    // platform settings return to their defaults.
+    // Back to the state at start-up: every scene and kept object goes (their behaviours
+    // hear OnDisable and OnDestroy), time restarts at frame 0, then every service registered
+    // with RegisterReset (Reset.h) resets, in registration order. The one reset the runner
+    // calls between runs and tests before and after each test.
     static void Reset();
 
     void RunFrame(double dt);

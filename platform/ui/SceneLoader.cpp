@@ -10,7 +10,7 @@ void AddBackToLauncher(GameObject& parent) {
     back.AddComponent<Image>();
     Button& button = back.AddComponent<Button>();
     SceneLoader& loader = back.AddComponent<SceneLoader>();
-    button.onClick.Bind(loader, "LoadScene", {Value::Text("AllSamplesLauncher")});
+    button.onClick.Bind(loader, "LoadScene", {Value::Text(SceneManager::FirstScene())});
 }
 
 RETABLO_CLASS(SceneLoader, Behaviour) { c.Operation("LoadScene", &SceneLoader::LoadScene); }

@@ -11,7 +11,8 @@ public:
     void LoadScene(const std::string& sceneName) { SceneManager::LoadScene(sceneName); }
 };
 
-// Adds a button named "Back" under `parent` that loads the launcher.
+// Adds a button named "Back" under `parent` that loads the launcher (the first scene of the
+// build list).
 void AddBackToLauncher(GameObject& parent);
 
 }  // namespace retablo

@@ -51,8 +51,8 @@ void BuildTwins() {
     both.AddComponent<FixtureNorth::Twin>();
     both.AddComponent<FixtureSouth::Twin>();
 }
-const bool registered = SceneManager::Register("FixtureTwinsNorthFirst", BuildTwins<FixtureNorth::Twin, FixtureSouth::Twin>) &&
-                        SceneManager::Register("FixtureTwinsSouthFirst", BuildTwins<FixtureSouth::Twin, FixtureNorth::Twin>);
+const bool registered = SceneManager::RegisterExtra("FixtureTwinsNorthFirst", BuildTwins<FixtureNorth::Twin, FixtureSouth::Twin>) &&
+                        SceneManager::RegisterExtra("FixtureTwinsSouthFirst", BuildTwins<FixtureSouth::Twin, FixtureNorth::Twin>);
 
 TEST(ClassNames, ShortNameFindsTheFirstInTheSceneQualifiedNameNamesOne) {
     for (auto [scene, first] : {std::pair{"FixtureTwinsNorthFirst", 1}, std::pair{"FixtureTwinsSouthFirst", 2}}) {

@@ -135,10 +135,10 @@ void BuildSpoilt(Spoilt how) {
     }
     GameObject::Create("App").AddComponent<ImageTrackingSample>();
 }
-const bool registered = SceneManager::Register("FixtureMissingTarget", [] { BuildSpoilt(Spoilt::Missing); }) &&
-                        SceneManager::Register("FixtureInactiveTarget", [] { BuildSpoilt(Spoilt::Inactive); }) &&
-                        SceneManager::Register("FixtureTargetWithoutController", [] { BuildSpoilt(Spoilt::NoController); }) &&
-                        SceneManager::Register("FixtureTargetWithoutChild", [] { BuildSpoilt(Spoilt::NoChild); });
+const bool registered = SceneManager::RegisterExtra("FixtureMissingTarget", [] { BuildSpoilt(Spoilt::Missing); }) &&
+                        SceneManager::RegisterExtra("FixtureInactiveTarget", [] { BuildSpoilt(Spoilt::Inactive); }) &&
+                        SceneManager::RegisterExtra("FixtureTargetWithoutController", [] { BuildSpoilt(Spoilt::NoController); }) &&
+                        SceneManager::RegisterExtra("FixtureTargetWithoutChild", [] { BuildSpoilt(Spoilt::NoChild); });
 
 class SpoiltTarget : public EngineTest, public ::testing::WithParamInterface<const char*> {};
 

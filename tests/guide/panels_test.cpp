@@ -33,7 +33,7 @@ void BuildPanels() {
     Make("TargetEmpty");
 }
 
-const bool registered = SceneManager::Register("FixturePanels", BuildPanels);
+const bool registered = SceneManager::RegisterExtra("FixturePanels", BuildPanels);
 
 class Panels : public EngineTest {
 protected:

@@ -45,8 +45,8 @@ void BuildPanel(bool openingFirst) {
     controls.volume->SetValueWithoutNotify(kStartVolume);
 }
 
-const bool registered = SceneManager::Register("FixtureVideoPanel", [] { BuildPanel(false); }) &&
-                        SceneManager::Register("FixtureVideoPanelOpeningFirst", [] { BuildPanel(true); });
+const bool registered = SceneManager::RegisterExtra("FixtureVideoPanel", [] { BuildPanel(false); }) &&
+                        SceneManager::RegisterExtra("FixtureVideoPanelOpeningFirst", [] { BuildPanel(true); });
 
 template <class T>
 T* On(std::string_view name) {

@@ -48,8 +48,8 @@ void BuildMenuFixture() {
     menu.AddComponent<MainScene>().Buttons = buttons;
 }
 
-const bool registeredMenu = SceneManager::Register("LauncherMenuFixture", BuildMenuFixture);
-const bool registeredAway = SceneManager::Register("LauncherAwayFixture", [] { GameObject::Create("Away"); });
+const bool registeredMenu = SceneManager::RegisterExtra("LauncherMenuFixture", BuildMenuFixture);
+const bool registeredAway = SceneManager::RegisterExtra("LauncherAwayFixture", [] { GameObject::Create("Away"); });
 
 std::vector<float> Rgba(const Color& c) { return {c.r, c.g, c.b, c.a}; }
 

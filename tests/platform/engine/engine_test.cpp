@@ -289,8 +289,8 @@ void BuildFixtureA() {
     GameObject::Create("Timer").AddComponent<Timer>();
 }
 void BuildFixtureB() { GameObject::Create("OnlyInB"); }
-const bool registeredA = SceneManager::Register("FixtureEngineA", BuildFixtureA);
-const bool registeredB = SceneManager::Register("FixtureEngineB", BuildFixtureB);
+const bool registeredA = SceneManager::RegisterExtra("FixtureEngineA", BuildFixtureA);
+const bool registeredB = SceneManager::RegisterExtra("FixtureEngineB", BuildFixtureB);
 
 TEST_F(EngineSemantics, KeptObjectsSurviveLoadsAndRoutinesEndWithTheirScene) {
     ASSERT_TRUE(Engine::Instance().LoadSceneNow("FixtureEngineA"));
