@@ -172,12 +172,12 @@ std::string Count(const ScenarioLine& l, size_t min, size_t max) {
 ScenarioRunner::ScenarioRunner(RunOptions options, std::ostream& out, std::ostream& err)
     : options_(options), out_(out), err_(err) {
     Engine::Reset();
-    Timeline::Reset();
     Timeline::SetOutput(&out_, options_.json);
     Timeline::CaptureLog();
 }
 
 ScenarioRunner::~ScenarioRunner() {
+    // What the teardown logs is no part of the run.
     Timeline::SetOutput(nullptr, false);
     Engine::Reset();
 }

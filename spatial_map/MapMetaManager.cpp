@@ -2,6 +2,7 @@
 
 #include "platform/engine/Application.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/Reset.h"
 #include "platform/engine/Settings.h"
 
 #include <dirent.h>
@@ -54,6 +55,9 @@ MapMetaManager::SaveStepHook& StepHook() {
     static MapMetaManager::SaveStepHook hook;
     return hook;
 }
+
+// The folder is fixed at first use within a run; after a reset the next run fixes its own.
+const bool kResets = retablo::RegisterReset([] { RootSlot().reset(); });
 
 std::string Quoted(std::string_view id) {
     std::string out = "\"";

@@ -16,7 +16,6 @@ class EngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Engine::Reset();
-        Timeline::Reset();
         Timeline::CaptureLog();
     }
     void TearDown() override { Engine::Reset(); }

@@ -3,6 +3,7 @@
 // assets found by path, as the engine's resource folders give them.
 #include "platform/engine/Object.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -12,11 +13,20 @@ namespace retablo {
 
 class Asset : public Object {
 public:
-    explicit Asset(std::string name) : name_(std::move(name)) {}
+    explicit Asset(std::string name) : name_(std::move(name)) { ++Live(); }
+    Asset(const Asset& o) : Object(o), name_(o.name_) { ++Live(); }
+    Asset& operator=(const Asset&) = default;
+    ~Asset() override { --Live(); }
     const std::string& name() const { return name_; }
     std::string displayName() const override { return name_; }
+    // Assets in existence now, wherever they are held: what a leak check counts.
+    static long liveCount() { return Live(); }
 
 private:
+    static std::atomic<long>& Live() {
+        static std::atomic<long> live{0};
+        return live;
+    }
     std::string name_;
 };
 
@@ -41,7 +51,9 @@ public:
     static T* Load(std::string_view path) {
         return dynamic_cast<T*>(Find(path));
     }
-    // Assets made by scenes, not loaded by path, are kept here too for the app's life.
+    // An asset made by a scene, not loaded by path: it belongs to the active scene (the one
+    // being built, during a load) and goes when that scene is unloaded. Made with no scene
+    // loaded, it stays until the engine resets.
     template <class T, class... A>
     static T& Make(A&&... args) {
         auto a = std::make_shared<T>(std::forward<A>(args)...);
@@ -49,6 +61,7 @@ public:
         Keep(std::move(a));
         return ref;
     }
+    // Forgets every asset loadable by path and every one made with no scene loaded.
     static void Clear();
 
 private:

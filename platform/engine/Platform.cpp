@@ -1,4 +1,6 @@
 #include "platform/engine/Asset.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Reset.h"
 #include "platform/engine/Screen.h"
 #include "platform/engine/Timeline.h"
 
@@ -29,7 +31,10 @@ Asset* Resources::Find(std::string_view path) {
     return it == Assets().byPath.end() ? nullptr : it->second.get();
 }
 void Resources::Store(const std::string& path, std::shared_ptr<Asset> a) { Assets().byPath[path] = std::move(a); }
-void Resources::Keep(std::shared_ptr<Asset> a) { Assets().kept.push_back(std::move(a)); }
+void Resources::Keep(std::shared_ptr<Asset> a) {
+    if (Scene* scene = Engine::Instance().activeScene()) scene->Adopt(std::move(a));
+    else Assets().kept.push_back(std::move(a));
+}
 void Resources::Clear() {
     Assets().byPath.clear();
     Assets().kept.clear();
@@ -43,6 +48,11 @@ void Screen::SetSize(int w, int h) {
     ScreenS().w = w;
     ScreenS().h = h;
 }
+
+namespace {
+void ResetScreen() { ScreenS() = ScreenState{}; }
+const bool kResets = RegisterReset(&Resources::Clear) && RegisterReset(&ResetScreen);
+}  // namespace
 
 void PopupMessages::Enqueue(const std::string& text, double seconds) {
     Timeline::Write(TimelineKind::Popup, text, seconds);

@@ -1,6 +1,7 @@
 #include "platform/engine/Timeline.h"
 
 #include "platform/engine/Log.h"
+#include "platform/engine/Reset.h"
 #include "platform/engine/Time.h"
 
 #include <fmt/format.h>
@@ -19,6 +20,7 @@ State& S() {
     static State s;
     return s;
 }
+const bool kResets = RegisterReset(&Timeline::Reset);
 }  // namespace
 
 std::string_view KindName(TimelineKind kind) {

@@ -1,6 +1,7 @@
 #include "platform/render/Camera.h"
 
 #include "platform/engine/Registry.h"
+#include "platform/engine/Reset.h"
 #include "platform/engine/Screen.h"
 #include "platform/render/Graphics.h"
 #include "platform/render/Mesh.h"
@@ -15,6 +16,7 @@ std::vector<Camera*>& Enabled() {
     static std::vector<Camera*> cameras;
     return cameras;
 }
+const bool kResets = RegisterReset([] { Enabled().clear(); });
 std::vector<RenderSource>& Sources() {
     static std::vector<RenderSource> sources;
     return sources;

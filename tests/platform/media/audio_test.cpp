@@ -37,7 +37,9 @@ protected:
         s.clip = Ref<AudioClip>(clip);
         return s;
     }
-    AudioClip& clip = Resources::Make<AudioClip>("Voz", 0.5);
+    // Held by the test, since the engine's resets free what Resources made.
+    std::shared_ptr<AudioClip> held = std::make_shared<AudioClip>("Voz", 0.5);
+    AudioClip& clip = *held;
 };
 
 TEST_F(Audio, AClipEndsInTheFrameWhoseTimeReachesItsLengthAsAWaitOfThatLengthDoes) {
