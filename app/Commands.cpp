@@ -18,11 +18,10 @@
 namespace retablo {
 namespace {
 
-std::string NonNegativeNumber(const std::string& w, double& d, bool allowZero = true) {
-    if (!ParseNumber(w, d)) return "\"" + w + "\" is not a number";
-    if (d < 0 || (!allowZero && d == 0)) return "\"" + w + "\" must be " + (allowZero ? "0 or more" : "more than 0");
-    return "";
-}
+
+// A screen side no renderer or layout is asked to exceed.
+constexpr long long kMaxScreenSize = 16384;
+constexpr long long kMaxSdkLevel = 1000;
 
 // ---- Time ----
 
@@ -41,16 +40,26 @@ const bool kScene = RegisterCommand({"scene", "scene NAME",
 const bool kFrames = RegisterCommand({"frames", "frames N",
     [](const ScenarioLine& l) -> Checked {
         if (auto e = Count(l, 1, 1); !e.empty()) return e;
-        long n;
-        if (!ParseInteger(l.arg(0), n) || n < 0) return "\"" + l.arg(0) + "\" is not a whole number of frames";
-        return [n](ScenarioRunner& r) { r.RunFrames(n); };
+        long long n;
+        Reading read = ReadInteger(l.arg(0), 0, kMaxFramesPerCommand, n);
+        if (read == Reading::NotANumber || (read == Reading::OutOfRange && l.arg(0)[0] == '-'))
+            return "\"" + l.arg(0) + "\" is not a whole number of frames";
+        if (read == Reading::OutOfRange)
+            return "\"" + l.arg(0) + "\" is out of range: at most 100000000 frames in one command";
+        return [n = static_cast<long>(n)](ScenarioRunner& r) { r.RunFrames(n); };
     }});
 
 const bool kWait = RegisterCommand({"wait", "wait SECONDS",
     [](const ScenarioLine& l) -> Checked {
         if (auto e = Count(l, 1, 1); !e.empty()) return e;
         double d;
-        if (auto e = NonNegativeNumber(l.arg(0), d); !e.empty()) return e;
+        if (!ParseNumber(l.arg(0), d)) return "\"" + l.arg(0) + "\" is not a number";
+        if (d < 0) return "\"" + l.arg(0) + "\" must be 0 or more";
+        if (d / l.dt > static_cast<double>(kMaxFramesPerCommand))
+            return fmt::format("\"{}\" is out of range: at most 100000000 frames in one command, {} seconds "
+                               "at this frame duration ({} s)",
+                               l.arg(0), FormatNumber(static_cast<double>(kMaxFramesPerCommand) * l.dt),
+                               FormatNumber(l.dt));
         return [d](ScenarioRunner& r) { r.RunFor(d); };
     }});
 
@@ -58,7 +67,7 @@ const bool kDt = RegisterCommand({"dt", "dt SECONDS",
     [](const ScenarioLine& l) -> Checked {
         if (auto e = Count(l, 1, 1); !e.empty()) return e;
         double d;
-        if (auto e = NonNegativeNumber(l.arg(0), d, false); !e.empty()) return e;
+        if (auto e = CheckDt(l.arg(0), d); !e.empty()) return e;
         return [d](ScenarioRunner& r) { r.SetDt(d); };
     }, true});
 
@@ -67,9 +76,16 @@ const bool kDt = RegisterCommand({"dt", "dt SECONDS",
 const bool kScreen = RegisterCommand({"screen", "screen W H",
     [](const ScenarioLine& l) -> Checked {
         if (auto e = Count(l, 2, 2); !e.empty()) return e;
-        long size[2];
-        for (size_t i = 0; i < 2; ++i)
-            if (!ParseInteger(l.arg(i), size[i]) || size[i] <= 0) return "\"" + l.arg(i) + "\" is not a size in pixels";
+        long long size[2];
+        for (size_t i = 0; i < 2; ++i) {
+            Reading read = ReadInteger(l.arg(i), std::numeric_limits<long long>::min(),
+                                       std::numeric_limits<long long>::max(), size[i]);
+            if (read == Reading::NotANumber || (read == Reading::Ok && size[i] <= 0) ||
+                (read == Reading::OutOfRange && l.arg(i)[0] == '-'))
+                return "\"" + l.arg(i) + "\" is not a size in pixels";
+            if (read == Reading::OutOfRange || size[i] > kMaxScreenSize)
+                return "\"" + l.arg(i) + "\" is out of range: a size in pixels from 1 to " + std::to_string(kMaxScreenSize);
+        }
         return [w = static_cast<int>(size[0]), h = static_cast<int>(size[1])](ScenarioRunner&) { Screen::SetSize(w, h); };
     }, true});
 
@@ -79,9 +95,9 @@ const bool kPlatform = RegisterCommand({"platform", "platform android|editor|win
         bool ok;
         auto platform = Application::ParsePlatform(l.arg(0), ok);
         if (!ok) return "unknown platform \"" + l.arg(0) + "\"";
-        long level = 0;
-        if (l.argc() == 2 && (l.arg(0) != "android" || !ParseInteger(l.arg(1), level) || level <= 0))
-            return "only android takes an SDK level, a whole number";
+        long long level = 0;
+        if (l.argc() == 2 && (l.arg(0) != "android" || ReadInteger(l.arg(1), 1, kMaxSdkLevel, level) != Reading::Ok))
+            return "only android takes an SDK level, a whole number from 1 to " + std::to_string(kMaxSdkLevel);
         return [platform, level = static_cast<int>(level)](ScenarioRunner&) { Application::SetPlatform(platform, level); };
     }, true});
 

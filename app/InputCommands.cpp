@@ -5,16 +5,23 @@
 #include "platform/ui/Controls.h"
 #include "platform/input/Input.h"
 
+#include <limits>
 #include <stdexcept>
 
 namespace retablo {
 namespace {
 
 // X and Y in pixels from word `first` on, or why not.
+constexpr double kMostFloat = std::numeric_limits<float>::max();
+
 std::string ReadPosition(const ScenarioLine& l, size_t first, glm::vec2& out) {
     double xy[2];
-    for (size_t i = 0; i < 2; ++i)
-        if (!ParseNumber(l.arg(first + i), xy[i])) return "\"" + l.arg(first + i) + "\" is not a position in pixels";
+    for (size_t i = 0; i < 2; ++i) {
+        const std::string& w = l.arg(first + i);
+        Reading read = ReadNumber(w, -kMostFloat, kMostFloat, xy[i]);
+        if (read == Reading::NotANumber) return "\"" + w + "\" is not a position in pixels";
+        if (read == Reading::OutOfRange) return "\"" + w + "\" is out of range: " + RangeText(false, -kMostFloat, kMostFloat);
+    }
     out = {static_cast<float>(xy[0]), static_cast<float>(xy[1])};
     return "";
 }
@@ -40,12 +47,16 @@ const bool kTouch = RegisterCommand({"touch", "touch began|moved|stationary|ende
             return "\"" + l.arg(0) + "\" is not a touch phase (began, moved, stationary, ended, canceled)";
         glm::vec2 at;
         if (auto e = ReadPosition(l, 1, at); !e.empty()) return e;
-        long finger = 0;
+        long long finger = 0;
         bool ui = false;
         size_t i = 3;
         if (i < l.argc() && l.arg(i) != "ui") {
-            if (!ParseInteger(l.arg(i), finger) || finger < 0)
+            Reading read = ReadInteger(l.arg(i), 0, std::numeric_limits<int>::max(), finger);
+            if (read == Reading::NotANumber || (read == Reading::OutOfRange && l.arg(i)[0] == '-'))
                 return "\"" + l.arg(i) + "\" is not a finger id (a whole number, 0 or more)";
+            if (read == Reading::OutOfRange)
+                return "\"" + l.arg(i) + "\" is out of range: a finger id from 0 to " +
+                       std::to_string(std::numeric_limits<int>::max());
             ++i;
         }
         if (i < l.argc()) {
@@ -106,7 +117,12 @@ const bool kDrag = RegisterCommand({"drag", "drag begin|move|end NAME [VALUE]",
         PointerEvent e;
         if (!ReadKeyword(l.arg(0), kDragEvents, e)) return "\"" + l.arg(0) + "\" is not begin, move or end";
         double v = 0;
-        if (l.argc() == 3 && !ParseNumber(l.arg(2), v)) return "\"" + l.arg(2) + "\" is not a number";
+        if (l.argc() == 3) {
+            Reading read = ReadNumber(l.arg(2), -kMostFloat, kMostFloat, v);
+            if (read == Reading::NotANumber) return "\"" + l.arg(2) + "\" is not a number";
+            if (read == Reading::OutOfRange)
+                return "\"" + l.arg(2) + "\" is out of range: " + RangeText(false, -kMostFloat, kMostFloat);
+        }
         ObjectName name;
         std::string why;
         if (!ObjectName::Read(l.arg(1), name, why)) return why;

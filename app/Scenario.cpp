@@ -6,7 +6,12 @@
 #include "platform/engine/Time.h"
 #include "platform/engine/Timeline.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <istream>
 #include <map>
@@ -124,6 +129,29 @@ std::string RangeText(bool whole, double lo, double hi) {
     return "a number from " + FormatNumber(lo) + " to " + FormatNumber(hi);
 }
 
+bool ReadScenarioFile(const std::string& path, std::string& text, std::string& why) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        why = std::string("cannot open the scenario file: ") + std::strerror(errno);
+        return false;
+    }
+    text.clear();
+    char buffer[1 << 16];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            why = std::string("cannot read the scenario file: ") + std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return true;
+}
+
 // ---- Command table ----
 
 namespace {
@@ -188,7 +216,10 @@ void ScenarioRunner::RunFrames(long n) {
 
 void ScenarioRunner::RunFor(double seconds) {
     const double until = Time::time() + seconds;
-    while (Time::time() + 1e-9 < until) Engine::Instance().RunFrame(options_.dt);
+    // Checked to need at most kMaxFramesPerCommand frames; the count keeps it so even where
+    // the clock could not advance.
+    for (long long n = 0; Time::time() + 1e-9 < until && n <= kMaxFramesPerCommand; ++n)
+        Engine::Instance().RunFrame(options_.dt);
 }
 
 void ScenarioRunner::EnsureScene() {
@@ -210,9 +241,19 @@ struct ScenarioRunner::Step {
     Action action;          // empty for a line without a command
 };
 
+std::string CheckDt(const std::string& word, double& out) {
+    double d;
+    if (!ParseNumber(word, d)) return "\"" + word + "\" is not a number";
+    if (d <= 0) return "\"" + word + "\" must be more than 0";
+    if (d < kMinDt || d > kMaxDt) return "\"" + word + "\" is out of range: a frame lasts from 0.000001 to 10 seconds";
+    out = d;
+    return "";
+}
+
 bool ScenarioRunner::Read(std::string_view raw, int number, Step& out, std::string& why) {
     ScenarioLine line;
     if (!SplitLine(raw, number, line, why)) return false;
+    line.dt = readingDt_;
     out = Step{};
     out.number = number;
     if (line.words.empty()) return true;
@@ -229,8 +270,17 @@ bool ScenarioRunner::Read(std::string_view raw, int number, Step& out, std::stri
     }
     out.setting = command->setting;
     out.loadsScene = command->name == "scene";
+    // Later lines are checked against the frame duration this one sets (`wait` is bounded
+    // by the frames it runs).
+    if (command->name == "dt") CheckDt(line.arg(0), readingDt_);
     out.action = std::move(checked.action());
     return true;
+}
+
+bool ScenarioRunner::Written(int number) {
+    if (out_) return true;
+    err_ << file_ << ':' << number << ": cannot write to standard output\n";
+    return false;
 }
 
 int ScenarioRunner::Execute(Step& step) {
@@ -242,11 +292,17 @@ int ScenarioRunner::Execute(Step& step) {
         err_ << file_ << ':' << step.number << ": " << f.what() << '\n';
         return f.status;
     }
-    return 0;
+    return Written(step.number) ? 0 : 2;
+}
+
+namespace {
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 }
 
 int ScenarioRunner::RunText(std::string_view text, const std::string& fileName) {
     file_ = fileName;
+    readingDt_ = options_.dt;
+    if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
     std::vector<Step> steps;
     int number = 0, bad = 0;
     size_t pos = 0;
@@ -273,9 +329,11 @@ int ScenarioRunner::RunText(std::string_view text, const std::string& fileName) 
 
 int ScenarioRunner::RunInteractive(std::istream& in, const std::string& fileName) {
     file_ = fileName;
+    readingDt_ = options_.dt;
     int number = 0, status = 0;
     for (std::string raw; std::getline(in, raw);) {
         ++number;
+        if (number == 1 && std::string_view(raw).starts_with(kByteOrderMark)) raw.erase(0, kByteOrderMark.size());
         Step step;
         std::string why;
         if (!Read(raw, number, step, why)) {

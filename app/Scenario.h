@@ -26,6 +26,7 @@ struct Word {
 
 struct ScenarioLine {
     int number = 0;
+    double dt = 0;  // the frame duration in force when the line runs
     std::string source;  // the line without its comment
     std::vector<Word> words;
 
@@ -50,6 +51,12 @@ struct RunOptions {
     double dt = 1.0 / 60.0;
     bool json = false;
 };
+
+// Bounds that keep every run finite: frames a single command runs, and a frame's duration.
+constexpr long long kMaxFramesPerCommand = 100'000'000;
+constexpr double kMinDt = 1e-6, kMaxDt = 10;
+// Why a frame duration is refused, or an empty text.
+std::string CheckDt(const std::string& word, double& out);
 
 class ScenarioRunner;
 
@@ -144,12 +151,15 @@ public:
 
 private:
     struct Step;
-    static bool Read(std::string_view raw, int number, Step& out, std::string& why);
+    bool Read(std::string_view raw, int number, Step& out, std::string& why);
+    // Output that could not be written stops the run.
+    bool Written(int number);
     int Execute(Step& step);
     RunOptions options_;
     std::ostream& out_;
     std::ostream& err_;
     std::string file_;
+    double readingDt_ = 0;  // the frame duration as lines are read, before they run
 };
 
 // Word helpers for commands.
@@ -228,6 +238,10 @@ T* FindControl(const std::string& name) {
     GameObject* g = FindFirst(name, [](GameObject& o) { return o.GetComponent<T>() != nullptr; });
     return g ? g->GetComponent<T>() : nullptr;
 }
+
+// Reads a whole scenario file; false and why for one that cannot be opened or read (a
+// folder, say).
+bool ReadScenarioFile(const std::string& path, std::string& text, std::string& why);
 
 extern const char* const kTourScenario;
 

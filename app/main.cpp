@@ -6,9 +6,8 @@
 
 #include <CLI/CLI.hpp>
 
-#include <fstream>
+#include <cstdio>
 #include <iostream>
-#include <sstream>
 
 using namespace retablo;
 
@@ -32,7 +31,8 @@ int main(int argc, char** argv) {
         ->check(CLI::Validator(
             [](std::string& text) {
                 double d;
-                return ParseNumber(text, d) && d > 0 ? std::string() : "\"" + text + "\" is not a number of seconds above 0";
+                if (!ParseNumber(text, d) || d <= 0) return "\"" + text + "\" is not a number of seconds above 0";
+                return CheckDt(text, d);
             },
             "SECONDS"));
     run->add_option("--data", data, "Persistent data folder (default: the user's data folder for the app)");
@@ -72,21 +72,36 @@ int main(int argc, char** argv) {
     if (run->parsed()) {
         RunOptions options{dt, json};
         auto go = [&](auto&& body) {
-            // The runner resets the platform; the data folder is the command line's to set.
-            ScenarioRunner runner(options, std::cout, std::cerr);
-            Application::SetPersistentDataPath(data.empty() ? Application::DefaultPersistentDataPath() : data);
-            return body(runner);
+            int status;
+            {
+                // The runner resets the platform; the data folder is the command line's to set.
+                ScenarioRunner runner(options, std::cout, std::cerr);
+                Application::SetPersistentDataPath(data.empty() ? Application::DefaultPersistentDataPath() : data);
+                status = body(runner);
+            }
+            // A timeline that could not be written is a failed run, whatever the checks said.
+            if (!std::cout.flush()) {
+                std::cerr << "retablo run: cannot write the timeline to standard output\n";
+                return 2;
+            }
+            return status;
         };
         if (file.empty()) return go([](ScenarioRunner& r) { return r.RunText(kTourScenario, "tour.scenario"); });
-        if (file == "-") return go([](ScenarioRunner& r) { return r.RunInteractive(std::cin, "-"); });
-        std::ifstream in(file, std::ios::binary);
-        if (!in) {
-            std::cerr << file << ": cannot open the scenario file\n";
+        if (file == "-")
+            return go([](ScenarioRunner& r) {
+                int status = r.RunInteractive(std::cin, "-");
+                if (std::ferror(stdin)) {
+                    std::cerr << "-: cannot read the scenario from standard input\n";
+                    return 2;
+                }
+                return status;
+            });
+        std::string text, why;
+        if (!ReadScenarioFile(file, text, why)) {
+            std::cerr << file << ": " << why << '\n';
             return 2;
         }
-        std::stringstream text;
-        text << in.rdbuf();
-        return go([&](ScenarioRunner& r) { return r.RunText(text.str(), file); });
+        return go([&](ScenarioRunner& r) { return r.RunText(text, file); });
     }
     return 0;
 }

@@ -4,16 +4,30 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <sstream>
 
 namespace retablo {
 
+namespace {
+constexpr double kTolerance = 0.001;
+}
+
 std::string FormatNumber(double d) {
-    // Values are mostly single-precision results of arithmetic: six significant digits read
-    // well and stay far inside the 0.001 that comparisons allow.
+    // Enough digits that a value read back (pasted into `expect`) holds: most values are
+    // floats (positions, angles, colours), printed as the shortest text that reads back as
+    // the same float where that text lies well inside the tolerance of comparisons; the
+    // others (large floats, doubles) as the shortest text that reads back as the same
+    // double. Values within 5e-7 of 0 print as 0.
     if (std::fabs(d) < 5e-7) return "0";
     if (d == std::trunc(d) && std::fabs(d) < 1e15) return fmt::format("{}", static_cast<long long>(d));
-    return fmt::format("{:.6g}", d);
+    if (std::fabs(d) <= std::numeric_limits<float>::max() && static_cast<double>(static_cast<float>(d)) == d) {
+        std::string shorter = fmt::format("{}", static_cast<float>(d));
+        double back = 0;
+        std::from_chars(shorter.data(), shorter.data() + shorter.size(), back);
+        if (std::fabs(back - d) <= kTolerance / 10) return shorter;
+    }
+    return fmt::format("{}", d);
 }
 
 std::string Value::ToString() const {
@@ -60,8 +74,6 @@ std::vector<std::string> Words(const std::string& s) {
     for (std::string w; in >> w;) out.push_back(w);
     return out;
 }
-
-constexpr double kTolerance = 0.001;
 
 bool NumbersMatch(const std::vector<double>& actual, const std::vector<double>& expected, Value::Shape shape) {
     if (actual.size() != expected.size()) return false;
