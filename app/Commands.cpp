@@ -1,6 +1,7 @@
 // The core scenario commands: time, platform, interface clicks, operation calls and checks.
 #include "app/Scenario.h"
 
+#include "platform/ar/AndroidJavaClass.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Registry.h"
@@ -89,16 +90,23 @@ const bool kScreen = RegisterCommand({"screen", "screen W H",
         return [w = static_cast<int>(size[0]), h = static_cast<int>(size[1])](ScenarioRunner&) { Screen::SetSize(w, h); };
     }, true});
 
-const bool kPlatform = RegisterCommand({"platform", "platform android|editor|windows|osx|linux [LEVEL]",
+const bool kPlatform = RegisterCommand({"platform", "platform android|editor|windows|osx|linux [LEVEL|fail]",
     [](const ScenarioLine& l) -> Checked {
         if (auto e = Count(l, 1, 2); !e.empty()) return e;
         bool ok;
         auto platform = Application::ParsePlatform(l.arg(0), ok);
         if (!ok) return "unknown platform \"" + l.arg(0) + "\"";
         long long level = 0;
-        if (l.argc() == 2 && (l.arg(0) != "android" || ReadInteger(l.arg(1), 1, kMaxSdkLevel, level) != Reading::Ok))
-            return "only android takes an SDK level, a whole number from 1 to " + std::to_string(kMaxSdkLevel);
-        return [platform, level = static_cast<int>(level)](ScenarioRunner&) { Application::SetPlatform(platform, level); };
+        // `fail`: reading the SDK level fails, as a broken Java bridge would.
+        const bool fail = l.argc() == 2 && l.arg(0) == "android" && l.arg(1) == "fail";
+        if (l.argc() == 2 && !fail &&
+            (l.arg(0) != "android" || ReadInteger(l.arg(1), 1, kMaxSdkLevel, level) != Reading::Ok))
+            return "only android takes an SDK level, a whole number from 1 to " + std::to_string(kMaxSdkLevel) +
+                   ", or fail";
+        return [platform, level = static_cast<int>(level), fail](ScenarioRunner&) {
+            Application::SetPlatform(platform, level);
+            AndroidJavaClass::SetReadsFail(fail);
+        };
     }, true});
 
 bool ParseClock(const ScenarioLine& l, DateTime& t) {

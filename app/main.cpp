@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
     std::string file;
     double dt = 1.0 / 60.0;
     std::string data;
+    std::string assets;
     bool json = false;
     auto* run = app.add_subcommand("run",
         "Run a scenario file (\"-\" reads commands from standard input as they are typed); with no file, the\n"
@@ -36,6 +37,8 @@ int main(int argc, char** argv) {
             },
             "SECONDS"));
     run->add_option("--data", data, "Persistent data folder (default: the user's data folder for the app)");
+    run->add_option("--assets", assets, "Read-only streaming-assets folder (default: the assets shipped with the app)")
+        ->check(CLI::ExistingDirectory);
     run->add_flag("--json", json, "Write the timeline as JSON lines");
 
     auto* scenes = app.add_subcommand("scenes", "List the scenes of the build, one a line, in build order.");
@@ -77,6 +80,7 @@ int main(int argc, char** argv) {
                 // The runner resets the platform; the data folder is the command line's to set.
                 ScenarioRunner runner(options, std::cout, std::cerr);
                 Application::SetPersistentDataPath(data.empty() ? Application::DefaultPersistentDataPath() : data);
+                if (!assets.empty()) Application::SetStreamingAssetsPath(assets);
                 status = body(runner);
             }
             // A timeline that could not be written is a failed run, whatever the checks said.

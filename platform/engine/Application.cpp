@@ -4,6 +4,8 @@
 #include "platform/engine/Timeline.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 namespace retablo {
@@ -11,7 +13,8 @@ namespace {
 struct State {
     std::string persistent;
     bool persistentSet = false;
-    std::string streaming = "StreamingAssets";
+    std::string streaming;
+    bool streamingSet = false;
     RuntimePlatform platform = RuntimePlatform::Linux;
     int sdk = 0;
     DateTime clock;
@@ -39,8 +42,26 @@ std::string Application::DefaultPersistentDataPath() {
     return ".retablo";
 }
 
-const std::string& Application::streamingAssetsPath() { return S().streaming; }
-void Application::SetStreamingAssetsPath(std::string path) { S().streaming = std::move(path); }
+const std::string& Application::streamingAssetsPath() {
+    if (!S().streamingSet) {
+        S().streaming = DefaultStreamingAssetsPath();
+        S().streamingSet = true;
+    }
+    return S().streaming;
+}
+void Application::SetStreamingAssetsPath(std::string path) {
+    S().streaming = std::move(path);
+    S().streamingSet = true;
+}
+std::string Application::DefaultStreamingAssetsPath() {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path program = fs::read_symlink("/proc/self/exe", error);
+    const fs::path dir = error ? fs::current_path(error) : program.parent_path();
+    const fs::path installed = dir.parent_path() / "share" / "retablo" / "assets";
+    if (!fs::is_directory(dir / "assets", error) && fs::is_directory(installed, error)) return installed.string();
+    return (dir / "assets").string();
+}
 
 RuntimePlatform Application::platform() { return S().platform; }
 bool Application::isEditor() { return S().platform == RuntimePlatform::Editor; }

@@ -21,8 +21,11 @@ public:
     // The user's data folder for the app, used when no other folder is given.
     static std::string DefaultPersistentDataPath();
 
+    // The app's read-only files (videos...), shipped beside the program.
     static const std::string& streamingAssetsPath();
     static void SetStreamingAssetsPath(std::string path);
+    // The "assets" folder beside the running program (or, installed, in its share/retablo).
+    static std::string DefaultStreamingAssetsPath();
 
     static RuntimePlatform platform();
     // True when the app runs inside the engine's editor.

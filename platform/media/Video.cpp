@@ -2,11 +2,23 @@
 
 #include "platform/engine/Log.h"
 #include "platform/engine/Registry.h"
+#include "platform/engine/Reset.h"
+#include "platform/engine/Settings.h"
 #include "platform/engine/Time.h"
 
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/log.h>
+}
+
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <map>
+#include <memory>
+#include <system_error>
 
 namespace retablo {
 
@@ -17,7 +29,141 @@ std::map<std::string, VideoClip, std::less<>>& Sources() {
 }
 // Play time accumulates frame durations; a frame boundary reached exactly must count.
 constexpr double kFrameEpsilon = 1e-6;
+
+constexpr std::string_view kNoVideo = "No video at the address {0}.";
+constexpr std::string_view kNotAVideo = "The file at {0} is not a video: {1}.";
+constexpr std::string_view kWebVideoSetting = "web_video_url";
+constexpr std::string_view kWebVideoDefault = "https://retablo.app/videos/";
+constexpr std::string_view kBadWebVideoUrl =
+    "The web video base URL \"{0}\" must begin with https:// and end with /; using {1}";
+
+bool& BadWebUrlReported() {
+    static bool reported = false;
+    return reported;
+}
+const bool kResets = RegisterReset([] { BadWebUrlReported() = false; });
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The local path of a file URL ("file:///..." or "file://localhost/..."), decoded; false
+// for any other address.
+bool FileUrlPath(std::string_view url, std::string& path) {
+    constexpr std::string_view kFile = "file://";
+    if (!url.starts_with(kFile)) return false;
+    url.remove_prefix(kFile.size());
+    if (url.starts_with("localhost/")) url.remove_prefix(9);
+    if (!url.starts_with('/')) return false;
+    path.clear();
+    for (size_t i = 0; i < url.size(); ++i) {
+        if (url[i] != '%') {
+            path += url[i];
+            continue;
+        }
+        const int hi = i + 2 < url.size() ? HexDigit(url[i + 1]) : -1, lo = hi >= 0 ? HexDigit(url[i + 2]) : -1;
+        if (lo < 0) return false;
+        const char c = static_cast<char>(hi * 16 + lo);
+        if (c == '\0') return false;
+        path += c;
+        i += 2;
+    }
+    return true;
+}
+
+struct VideoFile {
+    uint64_t frames = 0;
+    double rate = 0;
+    int width = 0, height = 0;
+};
+
+std::string AvError(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+const AVStream* PictureStream(const AVFormatContext& f) {
+    for (unsigned i = 0; i < f.nb_streams; ++i) {
+        const AVStream* st = f.streams[i];
+        // A still picture that comes with a sound file is no video.
+        if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            return st;
+    }
+    return nullptr;
+}
+
+// Reads what a video file says of itself; false, and why, when it is not a video.
+bool ReadVideoFile(const std::string& path, VideoFile& out, std::string& why) {
+    static const bool quiet = (av_log_set_level(AV_LOG_QUIET), true);
+    (void)quiet;
+    AVFormatContext* opened = nullptr;
+    if (int r = avformat_open_input(&opened, path.c_str(), nullptr, nullptr); r < 0) {
+        why = AvError(r);
+        return false;
+    }
+    std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> f(opened, [](AVFormatContext* c) {
+        avformat_close_input(&c);
+    });
+    // Text shown as a picture and single images open as streams of pictures; neither is a
+    // video.
+    const std::string_view format = f->iformat->name;
+    if (format == "tty" || format.starts_with("image2") || format.ends_with("_pipe")) {
+        why = "the file is a picture or text";
+        return false;
+    }
+    const AVStream* st = PictureStream(*f);
+    if (!st || st->codecpar->width <= 0 || st->nb_frames <= 0 || st->avg_frame_rate.num <= 0) {
+        // Formats whose header does not say it all are read a little further.
+        if (int r = avformat_find_stream_info(f.get(), nullptr); r < 0) {
+            why = AvError(r);
+            return false;
+        }
+        st = PictureStream(*f);
+    }
+    if (!st) {
+        why = "the file holds no pictures";
+        return false;
+    }
+    const AVRational rate = av_guess_frame_rate(f.get(), const_cast<AVStream*>(st), nullptr);
+    out.rate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
+    out.width = st->codecpar->width;
+    out.height = st->codecpar->height;
+    if (st->nb_frames > 0) {
+        out.frames = static_cast<uint64_t>(st->nb_frames);
+    } else {
+        double seconds = 0;
+        if (st->duration != AV_NOPTS_VALUE) seconds = static_cast<double>(st->duration) * av_q2d(st->time_base);
+        else if (f->duration != AV_NOPTS_VALUE) seconds = static_cast<double>(f->duration) / AV_TIME_BASE;
+        out.frames = seconds > 0 ? static_cast<uint64_t>(std::llround(seconds * out.rate)) : 0;
+    }
+    if (out.rate <= 0 || out.width <= 0 || out.height <= 0 || out.frames == 0) {
+        why = "the file says nothing of its frames";
+        return false;
+    }
+    return true;
+}
+
+bool IsWebVideo(std::string_view url) {
+    const std::string base = WebVideoBaseUrl();
+    if (!url.starts_with(base)) return false;
+    const std::string_view name = url.substr(base.size());
+    return !name.empty() && name.find('/') == std::string_view::npos;
+}
 }  // namespace
+
+std::string WebVideoBaseUrl() {
+    std::string url = Settings::Get(kWebVideoSetting, kWebVideoDefault);
+    if (url.size() > 8 && url.starts_with("https://") && url.ends_with('/')) return url;
+    if (!BadWebUrlReported()) {
+        BadWebUrlReported() = true;
+        Debug::LogErrorFormat(kBadWebVideoUrl, url, kWebVideoDefault);
+    }
+    return std::string(kWebVideoDefault);
+}
 
 void VideoSources::Add(const std::string& url, uint64_t frameCount, double frameRate) {
     Sources().insert_or_assign(url, VideoClip(url, frameCount, frameRate));
@@ -30,7 +176,46 @@ const VideoClip* VideoSources::Find(const std::string& url) {
 
 VideoPlayer::~VideoPlayer() { Unsubscribe(); }
 
-const VideoClip* VideoPlayer::Source() const { return url.empty() ? clip.get() : VideoSources::Find(url); }
+const VideoClip* VideoPlayer::Source() const {
+    return source == VideoSource::VideoClip ? clip.get() : VideoSources::Find(url);
+}
+
+VideoPlayer::Loading VideoPlayer::Load(std::string& why) {
+    width_ = height_ = 0;
+    if (source == VideoSource::Url && url.empty()) return Loading::Waiting;
+    if (const VideoClip* c = Source()) {
+        frameCount_ = c->frameCount();
+        frameRate_ = c->frameRate();
+        return Loading::Loaded;
+    }
+    if (source == VideoSource::VideoClip) return Loading::Waiting;
+    std::string path;
+    if (FileUrlPath(url, path)) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) {
+            why = Format(kNoVideo, url);
+            return Loading::Failed;
+        }
+        VideoFile file;
+        std::string problem;
+        if (!ReadVideoFile(path, file, problem)) {
+            why = Format(kNotAVideo, url, problem);
+            return Loading::Failed;
+        }
+        frameCount_ = file.frames;
+        frameRate_ = file.rate;
+        width_ = file.width;
+        height_ = file.height;
+        return Loading::Loaded;
+    }
+    if (IsWebVideo(url)) {
+        frameCount_ = 0;
+        frameRate_ = 0;
+        return Loading::Loaded;
+    }
+    why = Format(kNoVideo, url);
+    return Loading::Failed;
+}
 
 void VideoPlayer::Prepare() {
     if (!prepared_) preparing_ = true;
@@ -90,19 +275,17 @@ void VideoPlayer::OnDisable() { Unsubscribe(); }
 
 void VideoPlayer::Step() {
     if (preparing_) {
-        if (url.empty() && !clip) return;  // nothing to load yet
-        const VideoClip* c = Source();
+        std::string why;
+        const Loading loading = Load(why);
+        if (loading == Loading::Waiting) return;
         preparing_ = false;
-        if (!c) {
+        if (loading == Loading::Failed) {
             playing_ = false;
-            const std::string why = Format("No video at the address {0}.", url);
             Debug::LogError(why);
             errorReceived.Invoke(this, why);
             return;
         }
         prepared_ = true;
-        frameCount_ = c->frameCount();
-        frameRate_ = c->frameRate();
         // A seek made before the video was loaded holds within it.
         if (frameCount_ > 0) frame_ = std::min(frame_, static_cast<int64_t>(frameCount_ - 1));
         playTime_ = frameRate_ > 0 ? static_cast<double>(frame_) / frameRate_ : 0;
@@ -137,6 +320,9 @@ void VideoPlayer::Unsubscribe() {
 }
 
 RETABLO_CLASS(VideoPlayer, Behaviour) {
+    c.Property("source", [](const VideoPlayer& v) {
+        return std::string(v.source == VideoSource::Url ? "Url" : "VideoClip");
+    });
     c.Field("clip", &VideoPlayer::clip);
     c.Field("url", &VideoPlayer::url);
     c.Field("isLooping", &VideoPlayer::isLooping);
@@ -147,6 +333,8 @@ RETABLO_CLASS(VideoPlayer, Behaviour) {
     c.Property("frameCount", [](const VideoPlayer& v) { return v.frameCount(); });
     c.Property("frameRate", [](const VideoPlayer& v) { return v.frameRate(); });
     c.Property("time", [](const VideoPlayer& v) { return v.time(); });
+    c.Property("width", [](const VideoPlayer& v) { return v.width(); });
+    c.Property("height", [](const VideoPlayer& v) { return v.height(); });
     c.Operation("Prepare", &VideoPlayer::Prepare);
     c.Operation("Play", &VideoPlayer::Play);
     c.Operation("Pause", &VideoPlayer::Pause);

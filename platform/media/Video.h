@@ -1,15 +1,20 @@
 #pragma once
 // Media: video clips and the video player, simulated.
 //
-// A player plays a clip of its own, or, when it has an address, the video found there
-// (addresses name videos that VideoSources knows). Preparing loads the video so that it can
-// start at once; playing an unprepared video prepares it first. Until it is prepared a
-// player reports no frames.
+// A player plays the clip of its own or, when its source is an address, the video found
+// there:
+//   - an address that VideoSources knows (the simulated network and file system);
+//   - a file URL ("file:///..."): the file itself, whose frame count, frame rate and
+//     picture size are read from it; a file that is not a video cannot be prepared;
+//   - an address under the web video base URL (a setting): a video streamed from the web,
+//     whose length is not known, so it reports no frame count and stays on frame 0.
+// Preparing loads the video so that it can start at once; playing an unprepared video
+// prepares it first. Until it is prepared a player reports no frames.
 //
 // Players step with the platform services at the start of each frame (Engine::onFrameStart),
 // after game time has advanced, while they are enabled on an active object:
 //   1. a preparation asked for completes, raising prepareCompleted (or errorReceived when
-//      the address names no video); a player with no clip and no address waits for one;
+//      the address names no video); a player with nothing to load waits for it;
 //   2. a playing, prepared video moves on by the frame's duration, unless it was sought
 //      since the last step: a seek shows the sought frame at the next step and playback
 //      goes on from there.
@@ -48,8 +53,16 @@ public:
     static const VideoClip* Find(const std::string& url);
 };
 
+// The web video base URL: an "https://" address ending in "/", under which a static file
+// server serves each demo video by its bare file name. A setting (RETABLO_WEB_VIDEO_URL);
+// a value of another form is reported at error level once and the default used.
+std::string WebVideoBaseUrl();
+
+enum class VideoSource { VideoClip, Url };
+
 class VideoPlayer : public Behaviour {
 public:
+    VideoSource source = VideoSource::VideoClip;
     Ref<VideoClip> clip;
     std::string url;
     bool isLooping = false;
@@ -60,7 +73,8 @@ public:
 
     VideoPlayer() = default;
     // A clone starts stopped and unprepared.
-    VideoPlayer(const VideoPlayer& o) : Behaviour(o), clip(o.clip), url(o.url), isLooping(o.isLooping) {}
+    VideoPlayer(const VideoPlayer& o)
+        : Behaviour(o), source(o.source), clip(o.clip), url(o.url), isLooping(o.isLooping) {}
     ~VideoPlayer() override;
 
     void Prepare();
@@ -80,14 +94,20 @@ public:
     double frameRate() const;
     // Seconds into the video.
     double time() const;
+    // The picture size in pixels, once prepared; 0 when the source does not say.
+    int width() const { return prepared_ ? width_ : 0; }
+    int height() const { return prepared_ ? height_ : 0; }
 
 protected:
     void OnEnable() override;
     void OnDisable() override;
 
 private:
-    // The clip that the player's source gives now, if any.
+    // The clip that the player's source gives now, if it is known without loading.
     const VideoClip* Source() const;
+    enum class Loading { Waiting, Loaded, Failed };
+    // Loads what the source gives into the prepared state; on failure says why.
+    Loading Load(std::string& why);
     void Step();
     void Unsubscribe();
 
@@ -98,6 +118,7 @@ private:
     // What was prepared; another source takes a new preparation.
     uint64_t frameCount_ = 0;
     double frameRate_ = 0;
+    int width_ = 0, height_ = 0;
     Event<>::Id step_ = 0;
 };
 

@@ -1,8 +1,15 @@
 // The simulated video player: preparing, which frame a time shows, seeking, the end.
+#include "platform/ar/PathToUrl.h"
 #include "platform/engine/Time.h"
 #include "platform/media/Video.h"
+#include "platform/render/Png.h"
+#include "tests/AssetFolders.h"
 #include "tests/CaseName.h"
 #include "tests/Fixture.h"
+
+#include <gmock/gmock.h>
+
+#include <cstdlib>
 
 namespace retablo {
 namespace {
@@ -136,6 +143,7 @@ TEST_F(Video, AnAddressLeadsToItsVideoAndAnUnknownOneIsAnError) {
     VideoPlayer& v = MakePlayer();
     std::string error;
     v.errorReceived.Add([&](VideoPlayer*, std::string why) { error = why; });
+    v.source = VideoSource::Url;
     v.url = "file:///videos/known.mp4";
     v.Play();
     Frames(1);
@@ -170,6 +178,111 @@ TEST_F(Video, APlayerWithoutSourceOrOnAnInactiveObjectStandsStill) {
     g.SetActive(true);
     Frames(2);
     EXPECT_EQ(v.frame(), at + 1);
+}
+
+// Players given the address of a real file, or of the web video server.
+class AddressedVideo : public testing::AssetFoldersTest {
+protected:
+    VideoPlayer& MakePlayer(const std::string& url) {
+        VideoPlayer& v = GameObject::Create("Surface").AddComponent<VideoPlayer>();
+        v.source = VideoSource::Url;
+        v.url = url;
+        v.prepareCompleted.Add([this](VideoPlayer*) { ++prepared; });
+        v.errorReceived.Add([this](VideoPlayer*, std::string why) { errors.push_back(why); });
+        return v;
+    }
+    int prepared = 0;
+    std::vector<std::string> errors;
+};
+
+TEST_F(AddressedVideo, AFileTellsItsFramesRateAndSize) {
+    VideoPlayer& v = MakePlayer(PathToUrl(testing::kDemoVideo));
+    v.Play();
+    Frames(1);
+    ASSERT_EQ(prepared, 1) << ::testing::PrintToString(errors);
+    EXPECT_EQ(v.frameCount(), 120u);
+    EXPECT_EQ(v.frameRate(), 30);
+    EXPECT_EQ(v.width(), 320);
+    EXPECT_EQ(v.height(), 180);
+    Frames(30);  // half a second in
+    EXPECT_EQ(v.frame(), 15);
+}
+
+TEST_F(AddressedVideo, ThePlayersSourceKindDecidesWhatItPlays) {
+    VideoPlayer& v = MakePlayer(PathToUrl(testing::kDemoVideo));
+    v.source = VideoSource::VideoClip;
+    v.clip = Ref<VideoClip>(Resources::Make<VideoClip>("Intro", 1900, 30));
+    v.Prepare();
+    Frames(1);
+    EXPECT_EQ(v.frameCount(), 1900u);
+    EXPECT_EQ(v.width(), 0);
+}
+
+struct NotAVideo {
+    std::string name, file;
+    std::function<std::string()> bytes;
+};
+class AddressedNonVideo : public AddressedVideo, public ::testing::WithParamInterface<NotAVideo> {};
+
+TEST_P(AddressedNonVideo, FailsToPrepareWithAnErrorLine) {
+    const std::string path = assets + "/" + GetParam().file;
+    WriteFile(path, GetParam().bytes());
+    VideoPlayer& v = MakePlayer(PathToUrl(path));
+    v.Play();
+    Frames(2);
+    EXPECT_EQ(prepared, 0);
+    EXPECT_FALSE(v.isPlaying());
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_THAT(errors[0], ::testing::StartsWith("The file at " + PathToUrl(path) + " is not a video: "));
+    EXPECT_EQ(Logs(), errors);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, AddressedNonVideo, ::testing::Values(
+    NotAVideo{"text", "notes.txt", [] { return std::string("Plain words, no pictures.\n"); }},
+    NotAVideo{"empty", "empty.mp4", [] { return std::string(); }},
+    NotAVideo{"cut_short", "cut.mp4", [] { return testing::AssetFoldersTest::ReadFile(testing::kDemoVideo).substr(0, 600); }},
+    NotAVideo{"noise", "noise.mp4", [] { return std::string(4096, '\x5a'); }},
+    NotAVideo{"picture", "still.png", [] {
+        const std::vector<uint8_t> pixels(16 * 9 * 3, 200);
+        const auto png = EncodePng(pixels, 16, 9, 3);
+        return std::string(png.begin(), png.end());
+    }}),
+    testing::ByName());
+
+TEST_F(AddressedVideo, AMissingFileIsNoVideo) {
+    VideoPlayer& v = MakePlayer(PathToUrl(assets + "/gone.mp4"));
+    v.Play();
+    Frames(1);
+    EXPECT_THAT(errors, ::testing::ElementsAre("No video at the address " + v.url + "."));
+}
+
+TEST_F(AddressedVideo, AnAddressOnTheWebVideoServerPreparesAsAStream) {
+    VideoPlayer& v = MakePlayer(WebVideoBaseUrl() + "demo.mp4");
+    EXPECT_EQ(v.url, "https://retablo.app/videos/demo.mp4");
+    v.Play();
+    Frames(10);
+    EXPECT_EQ(prepared, 1);
+    EXPECT_TRUE(v.isPlaying());
+    EXPECT_EQ(v.frameCount(), 0u);  // a stream's length is not known
+    EXPECT_EQ(v.frame(), 0);
+
+    VideoPlayer& other = MakePlayer("https://elsewhere.example/demo.mp4");
+    other.Play();
+    Frames(1);
+    EXPECT_THAT(errors, ::testing::ElementsAre("No video at the address https://elsewhere.example/demo.mp4."));
+}
+
+TEST_F(AddressedVideo, AWebVideoBaseUrlOfTheWrongFormIsReportedOnceAndTheDefaultUsed) {
+    ::setenv("RETABLO_WEB_VIDEO_URL", "http://plain.example/videos", 1);
+    const std::string first = WebVideoBaseUrl(), second = WebVideoBaseUrl();
+    ::setenv("RETABLO_WEB_VIDEO_URL", "https://mirror.example/v/", 1);
+    const std::string set = WebVideoBaseUrl();
+    ::unsetenv("RETABLO_WEB_VIDEO_URL");
+    EXPECT_EQ(first, "https://retablo.app/videos/");
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(set, "https://mirror.example/v/");
+    EXPECT_THAT(Logs(), ::testing::ElementsAre("The web video base URL \"http://plain.example/videos\" must begin with "
+                                               "https:// and end with /; using https://retablo.app/videos/"));
 }
 
 }  // namespace
