@@ -170,3 +170,48 @@ TEST_F(CameraPicture, HandlersChainAndTheLastWritesTheCameraTarget) {
 
 }  // namespace
 }  // namespace retablo::testing
+
+namespace retablo::testing {
+namespace {
+
+// A one-frame capture as a snapshot takes it: the frame goes on to the screen unchanged,
+// and a mirrored copy is read into a 24-bit texture that the capture hands over.
+class Capture : public Behaviour, public IRenderImageHandler {
+public:
+    Texture2D* taken = nullptr;
+    void OnRenderImage(RenderTexture& source, RenderTexture* destination) override {
+        Graphics::Blit(&source, destination);
+        if (taken) return;
+        RenderTexture& temp = RenderTexture::GetTemporary(source.width(), source.height(), 0);
+        Material mirror = *Resources::Load<Material>("Mirror");
+        mirror.mainTexture = Ref<Texture>(source);
+        Graphics::Blit(&source, &temp, mirror);
+        RenderTexture::SetActive(&temp);
+        taken = &Texture2D::Create(temp.width(), temp.height(), TextureFormat::RGB24, false);
+        taken->ReadPixels({0, 0, temp.width(), temp.height()}, 0, 0);
+        taken->Apply();
+        RenderTexture::SetActive(nullptr);
+        RenderTexture::ReleaseTemporary(&temp);
+    }
+};
+RETABLO_CLASS(Capture, Behaviour) {}
+
+TEST_F(CameraPicture, CaptureReadsAMirroredFrameWhileTheScreenShowsItAsItIs) {
+    Resources::Add<Material>("Mirror", "Mirror", Color{1, 1, 1, 1}, Shader::Mirror);
+    // A box off to the right of the picture.
+    Box({0.6f, 1.5f, 2});
+    Capture& capture = cam->gameObject().AddComponent<Capture>();
+    Frames(1);
+    ASSERT_NE(capture.taken, nullptr);
+    const int rightX = static_cast<int>(cam->WorldToScreenPoint({0.6f, 1.5f, 2}).x);
+    EXPECT_GT(rightX, 60);
+    EXPECT_EQ(Graphics::screen().GetPixel(rightX, 80), (Color{1, 0, 0, 1}));
+    EXPECT_EQ(capture.taken->GetPixel(89 - rightX, 80), (Color{1, 0, 0, 1}));
+    EXPECT_EQ(capture.taken->GetPixel(rightX, 80), (Color{0, 0, 1, 1}));
+    // Only the screen and the taken picture are left.
+    EXPECT_EQ(Texture::liveCount(), 2);
+    EXPECT_EQ(RenderTexture::active(), nullptr);
+}
+
+}  // namespace
+}  // namespace retablo::testing
