@@ -276,6 +276,38 @@ INSTANTIATE_TEST_SUITE_P(Drops, FallingBall,
                                            Drop{"ThrownAtAMesh", true, 0, 0.05f, 300}),
                          [](const ::testing::TestParamInfo<Drop>& info) { return std::string(info.param.name); });
 
+// As the ball game throws: from a camera 1.5 m up, zero velocity, then one continuous
+// force down towards a floor meshed in 1 m blocks.
+TEST_F(PhysicsTest, AThrownBallBouncesRollsAcrossMeshBlocksAndComesToRest) {
+    for (int x = -4; x < 4; ++x)
+        for (int z = -1; z < 7; ++z) {
+            const std::string name = "Block" + std::to_string(x) + "_" + std::to_string(z);
+            Floor("Block", {x + 0.5f, 0, z + 0.5f}, 0.5f).gameObject().SetName(name);
+        }
+    SphereCollider& ball = Ball("Ball", {0, 1.5f, 0}, 0.05f);
+    ball.bounciness = 0.6f;
+    Rigidbody& body = ball.gameObject().AddComponent<Rigidbody>();
+    body.mass = 0.1f;
+    body.SetVelocity({0, 0, 0});
+    body.AddForce(glm::normalize(glm::vec3(0, -0.5f, 1)) * 15.f + glm::vec3(0, 5, 0), ForceMode::Force);
+
+    int bounces = 0;
+    bool falling = true;
+    float lowest = 1e9f;
+    for (int i = 0; i < 15 * 50; ++i) {
+        Steps(1);
+        const float vy = body.velocity().y;
+        if (falling && vy > 0.05f && ball.gameObject().transform().position().y < 0.2f) ++bounces;
+        falling = vy < 0;
+        lowest = std::min(lowest, ball.gameObject().transform().position().y);
+    }
+    EXPECT_GE(bounces, 1);
+    EXPECT_GT(lowest, 0);
+    EXPECT_NEAR(ball.gameObject().transform().position().y, 0.05f, 0.005f);
+    EXPECT_LT(glm::length(body.velocity()), 0.01f);
+    EXPECT_GT(ball.gameObject().transform().position().z, 1);  // it went where it was thrown
+}
+
 TEST_F(PhysicsTest, BouncinessMeetsAsTheAverageOfBothSurfaces) {
     // Dropped from 1 m onto a floor, each pair's highest rebound.
     auto rebound = [this](float ballBounce, float floorBounce) {
