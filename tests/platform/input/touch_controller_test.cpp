@@ -171,6 +171,7 @@ TEST_F(TouchControllerTest, NothingMovesWhenOffOverTheInterfaceWithThreeFingersO
     Input::Reset();
     GameObject::Destroy(&camera->gameObject());
     Frames(1);
+    camera = nullptr;
     Fingers({{540, 960}}, {{700, 700}});
     Input::Reset();
     Fingers(two, {kLeft + glm::vec2(0, 100), kRight + glm::vec2(0, 100)});
