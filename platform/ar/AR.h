@@ -23,7 +23,8 @@ class ImageTracker;
 // A target as the SDK reports it.
 struct ImageTarget {
     int runtimeId = 0;
-    std::string name;  // the text stored with the target image
+    std::string name;    // the text stored with the target image
+    glm::vec2 size{0, 0};  // the printed image's width and height
 };
 
 class ImageTargetController : public Behaviour {
@@ -43,7 +44,7 @@ public:
     ImageTargetController(const ImageTargetController& o)
         : Behaviour(o), targetName(o.targetName), size(o.size), tracker(o.tracker) {}
 
-    ImageTarget Target() const { return {runtimeId_, targetName}; }
+    ImageTarget Target() const { return {runtimeId_, targetName, size}; }
     bool loaded() const { return loaded_; }
     bool tracked() const { return tracked_; }
 

@@ -1,0 +1,81 @@
+#include "demos/ImageTracking_Video/VideoPlayerAgent.h"
+
+#include "demos/StreamedVideoSource.h"
+#include "platform/engine/Registry.h"
+
+#include <cmath>
+#include <memory>
+
+namespace ImageTracking_Video {
+
+void VideoPlayerAgent::Start() {
+    controller = Ref<ImageTargetController>(gameObject().GetComponentInParent<ImageTargetController>());
+    meshRenderer = Ref<MeshRenderer>(GetComponent<MeshRenderer>());
+    StatusChanged();
+    // Ready at once is applied by the next target or player event.
+    if (Demos::SetUpVideoSource({*this, VideoInStreamingAssets, player, ready, [this] { StatusChanged(); }}) ==
+        Demos::VideoSetUp::Failed)
+        return;
+    // Either end may go before the other; a handler whose agent is gone does nothing.
+    auto self = std::make_shared<Ref<VideoPlayerAgent>>(this);
+    if (controller) {
+        controller->TargetFound.Add([self] {
+            if (*self) (*self)->OnFound();
+        });
+        controller->TargetLost.Add([self] {
+            if (*self) (*self)->OnLost();
+        });
+    }
+    if (player)
+        player->prepareCompleted.Add([self](VideoPlayer*) {
+            if (*self) (*self)->OnPrepared();
+        });
+}
+
+void VideoPlayerAgent::OnFound() {
+    if (FitTarget && controller) {
+        const glm::vec2 size = controller->Target().size;
+        const float aspect = size.x / size.y;
+        // A target that reports no proportions keeps the surface as it is.
+        if (std::isfinite(aspect) && aspect > 0) gameObject().transform().SetLocalScale({1, 1 / aspect, 1});
+    }
+    found = true;
+    StatusChanged();
+}
+
+void VideoPlayerAgent::OnLost() {
+    found = false;
+    StatusChanged();
+}
+
+void VideoPlayerAgent::OnPrepared() {
+    prepared = true;
+    StatusChanged();
+}
+
+void VideoPlayerAgent::StatusChanged() {
+    if (!ready) {
+        if (meshRenderer) meshRenderer->SetEnabled(false);
+        return;
+    }
+    if (found) {
+        if (meshRenderer) meshRenderer->SetEnabled(prepared);
+        if (player) player->Play();
+    } else {
+        if (meshRenderer) meshRenderer->SetEnabled(false);
+        if (player) player->Pause();
+    }
+}
+
+RETABLO_CLASS(VideoPlayerAgent, Behaviour) {
+    c.Field("VideoInStreamingAssets", &VideoPlayerAgent::VideoInStreamingAssets);
+    c.Field("FitTarget", &VideoPlayerAgent::FitTarget);
+    c.Field("controller", &VideoPlayerAgent::controller);
+    c.Field("meshRenderer", &VideoPlayerAgent::meshRenderer);
+    c.Field("player", &VideoPlayerAgent::player);
+    c.Field("ready", &VideoPlayerAgent::ready);
+    c.Field("prepared", &VideoPlayerAgent::prepared);
+    c.Field("found", &VideoPlayerAgent::found);
+}
+
+}  // namespace ImageTracking_Video
