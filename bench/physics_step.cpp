@@ -58,6 +58,33 @@ void BM_Step200Props(benchmark::State& state) {
 }
 BENCHMARK(BM_Step200Props)->Unit(benchmark::kMicrosecond);
 
+// The dragger's tap: one ray cast among 200 props under a map controller, one of them moved
+// since the last cast, so that every collider is brought up to date first.
+void BM_Raycast200Props(benchmark::State& state) {
+    Fresh();
+    GameObject& map = GameObject::Create("Map");
+    map.transform().SetPosition({0.5f, 0, 0.5f});
+    std::vector<GameObject*> props;
+    for (int i = 0; i < 200; ++i) {
+        GameObject& g = GameObject::Create("Prop" + std::to_string(i), &map);
+        g.transform().SetLocalPosition({(i % 20) * 0.5f - 5, 0.1f, (i / 20) * 0.5f + 1});
+        g.transform().SetLocalScale({0.2f, 0.2f, 0.2f});
+        g.AddComponent<BoxCollider>();
+        props.push_back(&g);
+    }
+    int hits = 0;
+    float t = 0;
+    for (auto _ : state) {
+        t += 0.02f;
+        props[0]->transform().SetLocalPosition({std::sin(t), 0.1f, 1 + std::cos(t)});
+        RaycastHit hit;
+        hits += Physics::Raycast({{0, 1.5f, -1}, glm::normalize(glm::vec3(0.5f, 0.1f, 1.5f) - glm::vec3(0, 1.5f, -1))}, hit);
+    }
+    state.counters["hits"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
+    Engine::Reset();
+}
+BENCHMARK(BM_Raycast200Props)->Unit(benchmark::kMicrosecond);
+
 // 200 box bodies on the floor, kept awake, so every step solves every contact.
 void BM_Step200AwakeBodies(benchmark::State& state) {
     Fresh();

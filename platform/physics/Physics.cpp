@@ -45,6 +45,31 @@ btScalar CombinedRollingFriction(const btCollisionObject* a, const btCollisionOb
     return std::max(a->getRollingFriction(), b->getRollingFriction());
 }
 
+// An object's world position, rotation and scale in one walk down from its root, as the
+// transform computes each of them (it walks the parents once for each).
+struct Placement {
+    glm::vec3 position{0, 0, 0};
+    glm::quat rotation{1, 0, 0, 0};
+    glm::vec3 scale{1, 1, 1};
+};
+Placement WorldPlacement(const Transform& t) {
+    constexpr int kDeepest = 64;
+    const Transform* chain[kDeepest];
+    int n = 0;
+    for (const Transform* p = &t; p; p = p->parent()) {
+        if (n == kDeepest) return {t.position(), t.rotation(), t.lossyScale()};
+        chain[n++] = p;
+    }
+    Placement w{chain[n - 1]->localPosition(), chain[n - 1]->localRotation(), chain[n - 1]->localScale()};
+    for (int i = n - 2; i >= 0; --i) {
+        const Transform& c = *chain[i];
+        w.position = w.position + w.rotation * (w.scale * c.localPosition());
+        w.rotation = glm::normalize(w.rotation * c.localRotation());
+        w.scale = w.scale * c.localScale();
+    }
+    return w;
+}
+
 bool SamePose(const glm::vec3& p, const glm::quat& q, const glm::vec3& p2, const glm::quat& q2) {
     return p == p2 && q == q2;
 }
@@ -165,16 +190,16 @@ void World::AddBody(btRigidBody& b) { world_->addRigidBody(&b); }
 
 void World::SyncCollider(Collider& c) {
     Rigidbody* body = nullptr;
-    if (c.Attachable())
+    if (c.Attachable() && !bodies_.empty())
         for (const GameObject* g = &c.gameObject(); g && !body; g = g->parent())
-            for (auto* r : g->GetComponents<Rigidbody>())
-                if (r->inWorld_) {
+            for (auto& component : g->components())
+                if (auto* r = dynamic_cast<Rigidbody*>(component.get()); r && r->inWorld_) {
                     body = r;
                     break;
                 }
 
-    const Transform& t = c.gameObject().transform();
-    const glm::vec3 scale = t.lossyScale();
+    const Placement world = WorldPlacement(c.gameObject().transform());
+    const glm::vec3 scale = world.scale;
     bool reshaped = false;
     btCollisionShape* shape = c.Shape(scale, reshaped);
     if (c.placed_ && (c.body_ != body || shape != c.placed_)) {
@@ -195,8 +220,8 @@ void World::SyncCollider(Collider& c) {
             body->shapeChanged_ = true;
         }
     } else {
-        position = t.position() + t.rotation() * (scale * c.Center());
-        rotation = t.rotation();
+        position = world.position + world.rotation * (scale * c.Center());
+        rotation = world.rotation;
         const bool moved = !c.placedOnce_ || !SamePose(position, rotation, c.position_, c.rotation_);
         if (!c.object_) c.object_ = std::make_unique<btCollisionObject>();
         btCollisionObject& o = *c.object_;
@@ -222,9 +247,9 @@ void World::SyncCollider(Collider& c) {
 
 void World::SyncBody(Rigidbody& b) {
     b.ApplySettings(*this);
-    const Transform& t = b.gameObject().transform();
-    const glm::vec3 position = t.position();
-    const glm::quat rotation = t.rotation();
+    const Placement world = WorldPlacement(b.gameObject().transform());
+    const glm::vec3 position = world.position;
+    const glm::quat rotation = world.rotation;
     btRigidBody& body = *b.body_;
     if (!b.placedOnce_ || !SamePose(position, rotation, b.position_, b.rotation_)) {
         const btTransform where(ToBt(rotation), ToBt(position));
@@ -257,8 +282,9 @@ void World::WakeAll() {
 }
 
 void World::Step(float dt) {
-    Sync();
+    // Without bodies nothing moves; colliders are brought up to date by the next ray cast.
     if (bodies_.empty() || dt <= 0) return;
+    Sync();
     int parts = 1;
     for (Rigidbody* b : bodies_) {
         b->ApplyPending(dt);
@@ -278,8 +304,9 @@ void World::Step(float dt) {
         t.SetPosition(FromBt(where.getOrigin()));
         t.SetRotation(glm::normalize(FromBt(where.getRotation())));
         // What the transform reads back, so the next sync sees it as unmoved.
-        b->position_ = t.position();
-        b->rotation_ = t.rotation();
+        const Placement now = WorldPlacement(t);
+        b->position_ = now.position;
+        b->rotation_ = now.rotation;
     }
 }
 
