@@ -28,6 +28,10 @@ void Collider::Leave() {
     if (inWorld_) World::Get().Remove(*this);
 }
 
+Rigidbody* Collider::attachedRigidbody() const {
+    return inWorld_ && Attachable() ? World::BodyFor(gameObject()) : nullptr;
+}
+
 void Collider::OnEnable() { World::Get().Add(*this); }
 void Collider::OnDisable() { World::Get().Remove(*this); }
 

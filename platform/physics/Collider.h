@@ -37,8 +37,9 @@ public:
     float bounciness = 0;
 
     ~Collider() override;
-    // The body that carries it, if any (none while it is out of the world).
-    Rigidbody* attachedRigidbody() const { return body_; }
+    // The body that carries it: the nearest enabled one on its object or above it (none for
+    // a mesh, and none while the collider is out of the world).
+    Rigidbody* attachedRigidbody() const;
 
 protected:
     Collider();

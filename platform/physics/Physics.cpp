@@ -188,15 +188,15 @@ void World::AddStatic(btCollisionObject& o) {
 
 void World::AddBody(btRigidBody& b) { world_->addRigidBody(&b); }
 
+Rigidbody* World::BodyFor(const GameObject& object) {
+    for (const GameObject* g = &object; g; g = g->parent())
+        for (auto& component : g->components())
+            if (auto* r = dynamic_cast<Rigidbody*>(component.get()); r && r->inWorld_) return r;
+    return nullptr;
+}
+
 void World::SyncCollider(Collider& c) {
-    Rigidbody* body = nullptr;
-    if (c.Attachable() && !bodies_.empty())
-        for (const GameObject* g = &c.gameObject(); g && !body; g = g->parent())
-            for (auto& component : g->components())
-                if (auto* r = dynamic_cast<Rigidbody*>(component.get()); r && r->inWorld_) {
-                    body = r;
-                    break;
-                }
+    Rigidbody* body = c.Attachable() && !bodies_.empty() ? BodyFor(c.gameObject()) : nullptr;
 
     const Placement world = WorldPlacement(c.gameObject().transform());
     const glm::vec3 scale = world.scale;

@@ -35,6 +35,8 @@ public:
     bool Raycast(const Ray& ray, RaycastHit& hit, float maxDistance);
 
     btDiscreteDynamicsWorld& bt() { return *world_; }
+    // The nearest body in the world on the object or above it.
+    static Rigidbody* BodyFor(const GameObject& g);
     // A body's colliders in the order of its compound shape's children.
     static const std::vector<Collider*>& CollidersOf(const Rigidbody& b) { return b.colliders_; }
     glm::vec3 gravity{0, -9.81f, 0};
