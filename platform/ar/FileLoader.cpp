@@ -69,6 +69,10 @@ void RemoveLeftovers(const std::string& folder, std::string_view name) {
     ::closedir(dir);
 }
 
+// Written bytes are handed to the disk in windows of this size as the copy goes, so that the
+// sync at the end has little left to wait for and the copy never fills the page cache.
+constexpr uint64_t kWritebackWindow = uint64_t{8} << 20;
+
 // Copies size bytes of src into dst in chunks, in the kernel where it can.
 bool CopyBytes(int src, int dst, uint64_t size, std::string& why) {
     bool kernel = true;
@@ -99,7 +103,11 @@ bool CopyBytes(int src, int dst, uint64_t size, std::string& why) {
             why = "the file ended before its last byte";
             return false;
         }
+        const uint64_t window = done / kWritebackWindow;
         done += static_cast<uint64_t>(n);
+        if (done / kWritebackWindow != window)
+            ::sync_file_range(dst, static_cast<off_t>(window * kWritebackWindow), static_cast<off_t>(kWritebackWindow),
+                              SYNC_FILE_RANGE_WRITE);
         if (done < size) Step("mid-write");
     }
     return true;
