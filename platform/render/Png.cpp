@@ -1,5 +1,7 @@
 #include "platform/render/Png.h"
 
+#include "platform/engine/Log.h"
+
 #include <spng.h>
 
 #include <fcntl.h>
@@ -70,6 +72,10 @@ bool DecodePng(std::span<const uint8_t> bytes, PngImage& out, std::string& why) 
     if (!error) error = spng_get_ihdr(ctx.get(), &ihdr);
     if (error) {
         why = "not a readable PNG picture: " + Why(error);
+        return false;
+    }
+    if (static_cast<long long>(ihdr.width) * ihdr.height > kPngMaxPixels) {
+        why = Format("PNG picture too large: {0} x {1} pixels", ihdr.width, ihdr.height);
         return false;
     }
     spng_trns trns{};

@@ -15,9 +15,10 @@ struct PngImage {
     std::vector<uint8_t> pixels;
 };
 
-// The largest picture a decode accepts, each way; a bigger one is refused before any
-// pixel memory is taken.
+// The largest picture a decode accepts, each way and in all; a bigger one is refused from
+// its header, before any pixel memory is taken (a 4K screen has 8.3 million pixels).
 inline constexpr int kPngMaxSide = 16384;
+inline constexpr long long kPngMaxPixels = 40'000'000;
 
 // Encodes tightly packed rows. Throws std::invalid_argument when the sizes, the channel
 // count and the buffer's length do not fit together.

@@ -63,7 +63,10 @@ RETABLO_CLASS(Image, Component) {
 
 RETABLO_CLASS(SpriteRenderer, Behaviour) { c.Field("sprite", &SpriteRenderer::sprite); }
 
-RETABLO_CLASS(Text, Component) { c.Field("text", &Text::text); }
+RETABLO_CLASS(Text, Component) {
+    c.Field("text", &Text::text);
+    c.Field("color", &Text::color);
+}
 
 RETABLO_CLASS(Button, Behaviour) {
     c.Field("interactable", &Button::interactable);

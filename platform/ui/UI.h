@@ -52,6 +52,7 @@ public:
 class Text : public Component {
 public:
     std::string text;
+    Color color{0.196f, 0.196f, 0.196f, 1};
 };
 
 // A control's colour set: the tint of its graphic in each state, a multiplier for all of

@@ -166,15 +166,23 @@ TEST(Png, DecodeSaysWhyForDamagedOrHostilePictures) {
     put32(&huge[16], 100000);
     put32(&huge[20], 100000);
     put32(&huge[29], Crc(&huge[12], 17));
+    // Within the limit each way, but 100 million pixels in all.
+    std::vector<uint8_t> many = huge;
+    put32(&many[16], 10000);
+    put32(&many[20], 10000);
+    put32(&many[29], Crc(&many[12], 17));
 
     const std::vector<std::pair<std::string, std::vector<uint8_t>>> cases{
-        {"empty", {}}, {"text", {'h', 'e', 'l', 'l', 'o'}}, {"truncated", truncated}, {"flipped", flipped}, {"huge", huge}};
+        {"empty", {}}, {"text", {'h', 'e', 'l', 'l', 'o'}}, {"truncated", truncated}, {"flipped", flipped}, {"huge", huge}, {"many", many}};
     for (auto& [name, bytes] : cases) {
         PngImage image;
         std::string why;
         EXPECT_FALSE(DecodePng(bytes, image, why)) << name;
         EXPECT_THAT(why, HasSubstr("PNG")) << name;
         EXPECT_EQ(image.width, 0) << name;
+        if (name == "many") {
+            EXPECT_THAT(why, HasSubstr("too large: 10000 x 10000"));
+        }
     }
 }
 
