@@ -166,7 +166,7 @@ CommandTable& Table() {
 std::map<std::string, CommandInfo, std::less<>>& Commands() { return Table().commands; }
 }  // namespace
 
-bool RegisterCommand(CommandInfo command, std::source_location where) {
+bool RegisterCommand(CommandInfo command, SourceSite where) {
     std::string name = command.name;
     auto [it, added] = Table().registeredAt.try_emplace(name, where.file_name());
     if (!added)

@@ -1,13 +1,13 @@
 #pragma once
 // Scenario files: parsing, the command table and the runner.
 #include "platform/engine/GameObject.h"
+#include "platform/engine/SourceSite.h"
 #include "platform/engine/Value.h"
 
 #include <concepts>
 #include <functional>
 #include <iosfwd>
 #include <memory>
-#include <source_location>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -124,7 +124,7 @@ std::string Count(const ScenarioLine& l, size_t min, size_t max);
 
 // Commands register themselves from static initialisers of their own source files. A
 // second command of one name stops the program at start-up, naming both.
-bool RegisterCommand(CommandInfo command, std::source_location where = std::source_location::current());
+bool RegisterCommand(CommandInfo command, SourceSite where = SourceSite::current());
 const CommandInfo* FindCommand(std::string_view name);
 std::vector<const CommandInfo*> AllCommands();
 

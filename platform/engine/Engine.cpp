@@ -18,20 +18,20 @@ namespace {
 struct SceneEntry {
     std::string name;
     SceneManager::Builder build;
-    std::source_location where;
+    SourceSite where;
     bool extra;
 };
 struct SceneBook {
     std::vector<SceneEntry> scenes;  // in registration order
     std::vector<std::string> order;  // the app's
-    std::source_location orderSite;
+    SourceSite orderSite;
     bool ordered = false;
 };
 SceneBook& Book() {
     static SceneBook book;
     return book;
 }
-std::string Site(const std::source_location& where) {
+std::string Site(const SourceSite& where) {
     return std::string(where.file_name()) + ":" + std::to_string(where.line());
 }
 const SceneEntry* Registered(std::string_view name) {
@@ -48,7 +48,7 @@ const SceneEntry* FindScene(std::string_view name) {
     const SceneEntry* s = Registered(name);
     return s && (s->extra || InOrder(name)) ? s : nullptr;
 }
-bool Add(std::string name, SceneManager::Builder build, std::source_location where, bool extra) {
+bool Add(std::string name, SceneManager::Builder build, SourceSite where, bool extra) {
     if (const SceneEntry* first = Registered(name))
         StopAtStartUp("two scenes are registered as " + name + ": one in " + Site(first->where) + ", one in " +
                       Site(where));
@@ -58,15 +58,15 @@ bool Add(std::string name, SceneManager::Builder build, std::source_location whe
 constexpr double kTimeEpsilon = 1e-9;
 }  // namespace
 
-bool SceneManager::Register(std::string name, Builder build, std::source_location where) {
+bool SceneManager::Register(std::string name, Builder build, SourceSite where) {
     return Add(std::move(name), std::move(build), where, false);
 }
 
-bool SceneManager::RegisterExtra(std::string name, Builder build, std::source_location where) {
+bool SceneManager::RegisterExtra(std::string name, Builder build, SourceSite where) {
     return Add(std::move(name), std::move(build), where, true);
 }
 
-bool SceneManager::SetBuildOrder(std::vector<std::string> names, std::source_location where) {
+bool SceneManager::SetBuildOrder(std::vector<std::string> names, SourceSite where) {
     SceneBook& book = Book();
     for (size_t i = 0; i < names.size(); ++i)
         for (size_t j = 0; j < i; ++j)

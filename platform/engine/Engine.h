@@ -16,9 +16,9 @@
 #include "platform/engine/Asset.h"
 #include "platform/engine/Event.h"
 #include "platform/engine/GameObject.h"
+#include "platform/engine/SourceSite.h"
 
 #include <functional>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,11 +53,11 @@ public:
     // Returns true, so that registration can be a static initialiser:
     // `const bool registered = SceneManager::Register(...)`.
     static bool Register(std::string name, Builder build,
-                         std::source_location where = std::source_location::current());
+                         SourceSite where = SourceSite::current());
     static bool RegisterExtra(std::string name, Builder build,
-                              std::source_location where = std::source_location::current());
+                              SourceSite where = SourceSite::current());
     static bool SetBuildOrder(std::vector<std::string> names,
-                              std::source_location where = std::source_location::current());
+                              SourceSite where = SourceSite::current());
     // The registered scenes in build order.
     static std::vector<std::string> BuildList();
     static bool InBuildList(std::string_view name);

@@ -14,6 +14,7 @@
 //         c.Operation("Turn", &Rotacion::Turn);
 //     }
 #include "platform/engine/GameObject.h"
+#include "platform/engine/SourceSite.h"
 #include "platform/engine/Value.h"
 
 #include <glm/gtc/quaternion.hpp>
@@ -24,7 +25,6 @@
 #include <cmath>
 #include <functional>
 #include <limits>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -374,7 +374,7 @@ std::string QualifiedTypeName(const std::type_info& type);
 
 template <class C, class Base>
 bool RegisterClass(std::string name, void (*describe)(ClassBuilder<C>&),
-                   std::source_location where = std::source_location::current()) {
+                   SourceSite where = SourceSite::current()) {
     ClassInfo info;
     info.name = std::move(name);
     info.qualifiedName = QualifiedTypeName(typeid(C));
