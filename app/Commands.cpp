@@ -338,7 +338,8 @@ bool LogSeen(const std::string& text, bool errorsOnly) {
     return false;
 }
 
-std::string Quote(const std::string& s) { return "\"" + EscapeLine(s) + "\""; }
+// fmt rather than "literal" + std::string: GCC 12 at -O3 warns falsely of overlap there.
+std::string Quote(const std::string& s) { return fmt::format("\"{}\"", EscapeLine(s)); }
 
 struct PopupCheck {
     std::string text;

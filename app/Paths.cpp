@@ -5,6 +5,8 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Registry.h"
 
+#include <fmt/format.h>
+
 
 namespace retablo {
 namespace {
@@ -69,7 +71,8 @@ bool ParseSegment(std::string_view text, Segment& seg, std::string& why) {
     }
     if (open == std::string_view::npos) return true;
     if (text.back() != ']') {
-        why = "\"" + std::string(text) + "\" must end with ]";
+        // fmt rather than "literal" + std::string: GCC 12 at -O3 warns falsely of overlap there.
+        why = fmt::format("\"{}\" must end with ]", text);
         return false;
     }
     std::string number(text.substr(open + 1, text.size() - open - 2));

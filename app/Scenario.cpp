@@ -299,11 +299,10 @@ namespace {
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 }
 
-int ScenarioRunner::RunText(std::string_view text, const std::string& fileName) {
+int ScenarioRunner::ReadAll(std::string_view text, const std::string& fileName, std::vector<Step>& steps) {
     file_ = fileName;
     readingDt_ = options_.dt;
     if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
-    std::vector<Step> steps;
     int number = 0, bad = 0;
     size_t pos = 0;
     while (pos <= text.size()) {
@@ -321,7 +320,17 @@ int ScenarioRunner::RunText(std::string_view text, const std::string& fileName) 
         if (nl == std::string_view::npos) break;
         pos = nl + 1;
     }
-    if (bad) return 2;
+    return bad;
+}
+
+int ScenarioRunner::CheckText(std::string_view text, const std::string& fileName) {
+    std::vector<Step> steps;
+    return ReadAll(text, fileName, steps) ? 2 : 0;
+}
+
+int ScenarioRunner::RunText(std::string_view text, const std::string& fileName) {
+    std::vector<Step> steps;
+    if (ReadAll(text, fileName, steps)) return 2;
     for (auto& step : steps)
         if (int status = Execute(step)) return status;
     return 0;

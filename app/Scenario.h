@@ -135,6 +135,9 @@ public:
 
     // Runs a whole scenario: every line is checked first, then run. Returns the exit status.
     int RunText(std::string_view text, const std::string& fileName);
+    // Checks a whole scenario without running it: 0 when every line is well formed, else 2
+    // (each bad line reported).
+    int CheckText(std::string_view text, const std::string& fileName);
     // Runs lines as they are typed; a bad line is reported and skipped.
     int RunInteractive(std::istream& in, const std::string& fileName);
 
@@ -152,6 +155,8 @@ public:
 private:
     struct Step;
     bool Read(std::string_view raw, int number, Step& out, std::string& why);
+    // Reads and checks every line; the number of bad ones.
+    int ReadAll(std::string_view text, const std::string& fileName, std::vector<Step>& steps);
     // Output that could not be written stops the run.
     bool Written(int number);
     int Execute(Step& step);

@@ -1,20 +1,38 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang and runs the map description reader's for a bounded
-# time (default 50 s), then the PNG decoder's for half that, each on a copy of its seed
-# corpus, so the committed corpus does not grow.
-# An input that crashes it is kept under build/fuzz/artifacts/ and becomes a test.
+# Builds the fuzz targets with clang and runs each named one for a bounded time, on a copy
+# of its seed corpus, so the committed corpus does not grow:
+#     scripts/fuzz.sh [TARGET SECONDS]...
+# Targets: map_meta_reader (seeds in fuzz/corpus/map_meta), png_decode (fuzz/corpus/png),
+# scenario_checker (the shipped scenario files, with fuzz/scenario.dict). With no target
+# the map description reader's runs for 50 s, or for SECONDS when only that is given.
+# An input that crashes a target is kept under build/fuzz/artifacts/ and becomes a test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds=${1:-50}
+if [[ $# -eq 0 ]]; then set -- map_meta_reader 50; fi
+if [[ $# -eq 1 ]]; then set -- map_meta_reader "$1"; fi
+if (( $# % 2 )); then echo "usage: scripts/fuzz.sh [TARGET SECONDS]..." >&2; exit 2; fi
+targets=()
+for ((i = 1; i <= $#; i += 2)); do targets+=("${!i}"); done
 ./scripts/setup.sh
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz --target map_meta_reader png_decode
+cmake --build --preset fuzz --target "${targets[@]}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cp -r fuzz/corpus/map_meta "$work/corpus"
 mkdir -p build/fuzz/artifacts
-./build/fuzz/fuzz/map_meta_reader -max_total_time="$seconds" -print_final_stats=1 \
-  -artifact_prefix=build/fuzz/artifacts/ "$work/corpus"
-cp -r fuzz/corpus/png "$work/png"
-./build/fuzz/fuzz/png_decode -max_total_time="$(( (seconds + 1) / 2 ))" -print_final_stats=1 \
-  -artifact_prefix=build/fuzz/artifacts/ "$work/png"
+while (( $# )); do
+  target=$1 seconds=$2
+  shift 2
+  corpus=$work/$target
+  mkdir -p "$corpus"
+  options=()
+  case $target in
+    map_meta_reader) cp -r fuzz/corpus/map_meta/. "$corpus" ;;
+    png_decode) cp -r fuzz/corpus/png/. "$corpus" ;;
+    scenario_checker)
+      cp tests/scenarios/*.scenario scenarios/*.scenario "$corpus"
+      options+=(-dict=fuzz/scenario.dict) ;;
+    *) echo "fuzz.sh: no fuzz target $target" >&2; exit 2 ;;
+  esac
+  ./build/fuzz/fuzz/"$target" -max_total_time="$seconds" -print_final_stats=1 "${options[@]}" \
+    -artifact_prefix=build/fuzz/artifacts/ "$corpus"
+done
