@@ -218,6 +218,10 @@ Value Walk(Value at, const std::vector<Segment>& segs, size_t from, std::string 
         } else if (auto* a = dynamic_cast<Asset*>(o)) {
             if (seg.name != "name") Fail("an asset has only a name, no " + seg.name);
             at = Value::Text(a->name());
+        } else if (at.kind == Value::Kind::Record) {
+            const Value* field = at.Field(seg.name);
+            if (!field) Fail(where + " has no field " + seg.name);
+            at = Index(*field, seg, where + "." + seg.name);
         } else if (at.kind == Value::Kind::List && seg.name == "count") {
             at = Value::Number(static_cast<double>(at.items.size()));
         } else {
@@ -310,6 +314,8 @@ std::vector<std::pair<std::string, std::string>> ScenePath::Dump() const {
                 fields(*c, path + "." + (shared(*cls) ? cls->qualifiedName : cls->name) + ".");
     } else if (auto* c = dynamic_cast<Component*>(o)) {
         fields(*c, path + ".");
+    } else if (v.kind == Value::Kind::Record) {
+        for (size_t i = 0; i < v.items.size(); ++i) out.emplace_back(path + "." + v.names[i], v.items[i].ToString());
     } else {
         out.emplace_back(path, v.ToString());
     }

@@ -1,9 +1,13 @@
-// The simulated world's commands: the surroundings, extra feature points and the phone's
-// camera pose. World files are read when the scenario is checked, so a bad one stops the
+// The simulated world's commands: the surroundings, extra feature points, the phone's
+// camera pose, its tracking hardware, forced localizations and the cloud map service. World files are read when the scenario is checked, so a bad one stops the
 // run before any frame.
 #include "app/Scenario.h"
 
+#include "platform/ar/CloudMaps.h"
+#include "platform/ar/Session.h"
+#include "platform/ar/SparseMap.h"
 #include "platform/ar/World.h"
+#include "platform/engine/Registry.h"
 
 namespace retablo {
 namespace {
@@ -57,6 +61,78 @@ Checked CheckDevice(const ScenarioLine& l) {
     v.resize(6, 0.f);
     return [v](ScenarioRunner&) { World::Current().SetDevicePose({v[0], v[1], v[2]}, v[3], v[4], v[5]); };
 }
+
+// ---- The AR layer's hardware and system ----
+
+constexpr const char* kArUsage =
+    "ar tracking NotTracking|Limited|Tracking, ar device none|Builtin|AndroidService|AppleService, ar frames on|off";
+
+Checked CheckAr(const ScenarioLine& l) {
+    if (l.argc() != 2) return "ar takes tracking, device or frames and a value";
+    const std::string &what = l.arg(0), &value = l.arg(1);
+    if (what == "tracking") {
+        MotionTrackingStatus status;
+        if (!ParseName(value, status)) return "\"" + value + "\" is not NotTracking, Limited or Tracking";
+        return [status](ScenarioRunner&) { ARSimulation::Current().trackingStatus = status; };
+    }
+    if (what == "device") {
+        std::optional<MotionTrackerDeviceType> type;
+        MotionTrackerDeviceType t;
+        if (ParseName(value, t)) type = t;
+        else if (value != "none") return "\"" + value + "\" is not none, Builtin, AndroidService or AppleService";
+        return [type](ScenarioRunner&) { ARSimulation::Current().deviceType = type; };
+    }
+    if (what == "frames") {
+        if (value != "on" && value != "off") return "\"" + value + "\" is neither on nor off";
+        return [on = value == "on"](ScenarioRunner&) { ARSimulation::Current().cameraFrames = on; };
+    }
+    return "\"" + what + "\" is not tracking, device or frames";
+}
+
+SparseMapWorker& TheWorker() {
+    const ClassInfo* cls = Registry::Find(typeid(SparseMapWorker));
+    Component* c = cls ? FindFirstComponent(*cls) : nullptr;
+    if (!c) throw ScenarioFailure(2, "no sparse-map worker in the loaded scenes");
+    return static_cast<SparseMapWorker&>(*c);
+}
+
+Checked CheckLocalize(const ScenarioLine& l) {
+    if (l.argc() == 1 && l.arg(0) == "none") return [](ScenarioRunner&) { TheWorker().LocalizeNone(); };
+    if (l.argc() != 1 && l.argc() != 4 && l.argc() != 5) return "localize takes a map ID, then X Y Z and YAW if wanted";
+    std::vector<float> v;
+    if (auto e = Numbers(l, 1, v); !e.empty()) return e;
+    v.resize(4, 0.f);
+    return [id = l.arg(0), v](ScenarioRunner&) {
+        if (!TheWorker().Localize(id, {v[0], v[1], v[2]}, v[3]))
+            throw ScenarioFailure(2, "the sparse-map worker has no opened map " + id);
+    };
+}
+
+// ---- The cloud map service ----
+
+Checked CheckCloud(const ScenarioLine& l) {
+    if (l.argc() < 1) return "cloud needs delay, reject, raise or fail-load";
+    const std::string& what = l.arg(0);
+    const std::string text = l.RestFrom(1);
+    if (what == "delay") {
+        double d;
+        if (l.argc() != 2) return "cloud delay takes a number of seconds";
+        if (!ParseNumber(l.arg(1), d) || d < 0 || d > 1e9) return "\"" + l.arg(1) + "\" is not a number of seconds, 0 or more";
+        return [d](ScenarioRunner&) { CloudMapService::SetDelay(d); };
+    }
+    if (what == "reject") return [text](ScenarioRunner&) { CloudMapService::RejectNextUpload(text); };
+    if (what == "raise") {
+        if (l.argc() < 2) return "cloud raise needs the error's message";
+        return [text](ScenarioRunner&) { CloudMapService::RaiseOnNextUpload(text); };
+    }
+    if (what == "fail-load") return [text](ScenarioRunner&) { CloudMapService::FailNextDownload(text); };
+    return "\"" + what + "\" is not delay, reject, raise or fail-load";
+}
+
+const bool kAr = RegisterCommand({"ar", kArUsage, CheckAr, true});
+const bool kLocalize = RegisterCommand({"localize", "localize ID [X Y Z [YAW]], localize none", CheckLocalize});
+const bool kCloud = RegisterCommand(
+    {"cloud", "cloud delay SECONDS, cloud reject [TEXT], cloud raise TEXT, cloud fail-load [TEXT]", CheckCloud, true});
 
 const bool kWorld = RegisterCommand({"world", "world room|empty|FILE", CheckWorld, true});
 const bool kPoints = RegisterCommand({"points", "points X Y Z [X Y Z ...]", CheckPoints, true});

@@ -1,5 +1,6 @@
 // retablo: the command line.
 #include "app/Scenario.h"
+#include "platform/ar/CloudMaps.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Engine.h"
 #include "spatial_map/MapsCommand.h"
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
     double dt = 1.0 / 60.0;
     std::string data;
     std::string assets;
+    std::string cloudDir;
     bool json = false;
     auto* run = app.add_subcommand("run",
         "Run a scenario file (\"-\" reads commands from standard input as they are typed); with no file, the\n"
@@ -37,6 +39,7 @@ int main(int argc, char** argv) {
             },
             "SECONDS"));
     run->add_option("--data", data, "Persistent data folder (default: the user's data folder for the app)");
+    run->add_option("--cloud", cloudDir, "Folder of the simulated cloud map service (default: cloud in the data folder)");
     run->add_option("--assets", assets, "Read-only streaming-assets folder (default: the assets shipped with the app)")
         ->check(CLI::ExistingDirectory);
     run->add_flag("--json", json, "Write the timeline as JSON lines");
@@ -51,6 +54,15 @@ int main(int argc, char** argv) {
         "the listing could not be written.");
     maps->add_option("--data", data, "Persistent data folder (default: the user's data folder for the app)");
     maps->add_flag("--json", json, "Write each description's JSON text");
+
+    auto* cloud = app.add_subcommand("cloud",
+        "List the maps hosted on the simulated cloud service, one a line:\n"
+        "ID<TAB>NAME<TAB>N points<TAB>preview (or no preview), or with --json one JSON object a line.\n"
+        "Entries that cannot be read are reported on standard error as PATH: why; exit status 1 when\n"
+        "there were any.");
+    cloud->add_option("--cloud", cloudDir, "Folder of the cloud service (default: cloud in the data folder)");
+    cloud->add_option("--data", data, "Persistent data folder (default: the user's data folder for the app)");
+    cloud->add_flag("--json", json, "Write one JSON object a line");
 
     try {
         app.parse(argc, argv);
@@ -72,14 +84,18 @@ int main(int argc, char** argv) {
         return SpatialMap_SparseSpatialMap::RunMapsCommand(
             data.empty() ? Application::DefaultPersistentDataPath() : data, json, std::cout, std::cerr);
 
+    const std::string dataDir = data.empty() ? Application::DefaultPersistentDataPath() : data;
+    if (cloud->parsed()) return RunCloudCommand(cloudDir.empty() ? dataDir + "/cloud" : cloudDir, json, std::cout, std::cerr);
+
     if (run->parsed()) {
         RunOptions options{dt, json};
         auto go = [&](auto&& body) {
             int status;
             {
-                // The runner resets the platform; the data folder is the command line's to set.
+                // The runner resets the platform; the data and cloud folders are the command line's to set.
                 ScenarioRunner runner(options, std::cout, std::cerr);
-                Application::SetPersistentDataPath(data.empty() ? Application::DefaultPersistentDataPath() : data);
+                Application::SetPersistentDataPath(dataDir);
+                CloudMapService::SetFolder(cloudDir);
                 if (!assets.empty()) Application::SetStreamingAssetsPath(assets);
                 status = body(runner);
             }

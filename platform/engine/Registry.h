@@ -260,6 +260,20 @@ struct ValueTraits<std::array<T, N>> {
     static constexpr ParamType::Kind kind = ParamType::Kind::Other;
 };
 
+// Records held through shared or owning pointers read as the record, none when empty.
+template <class T>
+    requires requires(const T& t) { ValueTraits<T>::To(t); }
+struct ValueTraits<std::shared_ptr<T>> {
+    static Value To(const std::shared_ptr<T>& p) { return p ? ValueTraits<T>::To(*p) : Value::None(); }
+    static constexpr ParamType::Kind kind = ParamType::Kind::Other;
+};
+template <class T>
+    requires requires(const T& t) { ValueTraits<T>::To(t); }
+struct ValueTraits<std::unique_ptr<T>> {
+    static Value To(const std::unique_ptr<T>& p) { return p ? ValueTraits<T>::To(*p) : Value::None(); }
+    static constexpr ParamType::Kind kind = ParamType::Kind::Other;
+};
+
 template <class T>
 struct IsRef : std::false_type {};
 template <class U>

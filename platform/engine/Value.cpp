@@ -56,6 +56,11 @@ std::string Value::ToString() const {
             }
             return s + "]";
         }
+        case Kind::Record: {
+            std::string s = "{";
+            for (size_t i = 0; i < items.size(); ++i) s += (i ? ", " : "") + names[i] + " = " + items[i].ToString();
+            return s + "}";
+        }
     }
     return "none";
 }
@@ -112,7 +117,8 @@ bool Matches(const Value& actual, const std::string& expected) {
             return NumbersMatch(actual.numbers, e, actual.shape);
         }
         case Value::Kind::Object:
-        case Value::Kind::List: return actual.ToString() == expected;
+        case Value::Kind::List:
+        case Value::Kind::Record: return actual.ToString() == expected;
     }
     return false;
 }

@@ -4,12 +4,13 @@
 #include "platform/engine/Object.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace retablo {
 
 struct Value {
-    enum class Kind { None, Bool, Number, Text, Numbers, Object, List };
+    enum class Kind { None, Bool, Number, Text, Numbers, Object, List, Record };
     enum class Shape { Plain, Angles, Rotation };  // how a list of numbers compares
 
     Kind kind = Kind::None;
@@ -20,6 +21,7 @@ struct Value {
     std::vector<double> numbers;
     std::shared_ptr<detail::Life> object;
     std::vector<Value> items;
+    std::vector<std::string> names;  // a record's field names, beside its values in items
 
     static Value None() { return {}; }
     static Value Bool(bool b) {
@@ -60,6 +62,24 @@ struct Value {
         v.kind = Kind::List;
         v.items = std::move(items);
         return v;
+    }
+
+    // A plain record that is no scene object (a session, a description): its fields by
+    // name, read when the value is made. Paths go on through its fields.
+    static Value Record(std::vector<std::pair<std::string, Value>> fields) {
+        Value v;
+        v.kind = Kind::Record;
+        for (auto& [name, value] : fields) {
+            v.names.push_back(std::move(name));
+            v.items.push_back(std::move(value));
+        }
+        return v;
+    }
+    // A record's field, or none.
+    const Value* Field(std::string_view name) const {
+        for (size_t i = 0; i < names.size(); ++i)
+            if (names[i] == name) return &items[i];
+        return nullptr;
     }
 
     Object* objectPtr() const { return object ? object->self : nullptr; }

@@ -1,0 +1,490 @@
+#include "platform/ar/CloudMaps.h"
+
+#include "platform/engine/Application.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Reset.h"
+#include "platform/engine/Time.h"
+#include "platform/engine/Timeline.h"
+#include "platform/render/Png.h"
+
+#include <nlohmann/json.hpp>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <ostream>
+#include <random>
+#include <stdexcept>
+#include <system_error>
+
+namespace retablo {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view kMagic = "RETABLO-MAP 1\n";
+constexpr std::string_view kExtension = ".map";
+constexpr std::string_view kTempSuffix = ".map.tmp";
+// The service takes no map file larger than this, and no header line longer.
+constexpr uint64_t kMaxMapBytes = uint64_t{1} << 30;
+constexpr size_t kMaxHeaderBytes = 64 * 1024;
+constexpr int kMaxPreviewSide = 8192;
+constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+
+struct Pending {
+    double due;
+    std::function<void()> run;
+};
+
+struct State {
+    std::string folder;
+    double delay = 1;
+    std::optional<std::string> reject, raise, failDownload;
+    std::vector<Pending> pending;
+    Event<>::Id step = 0;
+    CloudMapService::WriteStepHook hook;
+};
+State& S() {
+    static State s;
+    return s;
+}
+
+void Step() {
+    // Requests end in the order they were made among those due; a completion may make new ones.
+    const double now = Time::time() + 1e-9;
+    std::vector<Pending> due;
+    auto& pending = S().pending;
+    for (auto it = pending.begin(); it != pending.end();) {
+        if (it->due <= now) {
+            due.push_back(std::move(*it));
+            it = pending.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto& p : due) p.run();
+}
+
+void Schedule(std::function<void()> run) {
+    State& s = S();
+    if (!s.step) s.step = Engine::Instance().onFrameStart.Add(&Step);
+    s.pending.push_back({Time::time() + s.delay, std::move(run)});
+}
+
+constexpr uint32_t Swap(uint32_t v) {
+    return (v >> 24) | ((v >> 8) & 0xff00u) | ((v << 8) & 0xff0000u) | (v << 24);
+}
+
+std::system_error LastError() { return std::system_error(errno, std::generic_category()); }
+
+void StepHook(std::string_view step) {
+    if (S().hook)
+        if (int error = S().hook(step)) throw std::system_error(error, std::generic_category());
+}
+
+void WriteAll(int fd, std::string_view bytes) {
+    for (size_t done = 0; done < bytes.size();) {
+        StepHook("write");
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno != EINTR) throw LastError();
+        if (n > 0) done += static_cast<size_t>(n);
+    }
+}
+
+std::string PointBytes(const std::vector<glm::vec3>& points) {
+    std::string bytes(points.size() * 12, '\0');
+    static_assert(sizeof(glm::vec3) == 12);
+    if constexpr (std::endian::native == std::endian::little) {
+        if (!points.empty()) std::memcpy(bytes.data(), points.data(), bytes.size());
+    } else {
+        for (size_t i = 0; i < points.size(); ++i)
+            for (int a = 0; a < 3; ++a) {
+                const uint32_t b = Swap(std::bit_cast<uint32_t>(points[i][a]));
+                std::memcpy(&bytes[i * 12 + static_cast<size_t>(a) * 4], &b, 4);
+            }
+    }
+    return bytes;
+}
+
+bool ReadAt(int fd, uint64_t offset, size_t n, char* out) {
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t r = ::pread(fd, out + done, n - done, static_cast<off_t>(offset + done));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        done += static_cast<size_t>(r);
+    }
+    return true;
+}
+
+struct Header {
+    SparseMapInfo info;
+    uint64_t points = 0;
+    uint64_t previewBytes = 0;
+    uint64_t dataOffset = 0;
+};
+
+// Reads and checks one entry, opened by name in the open folder dir (never following a link
+// out of it). With full, reads the points and preview too.
+bool ReadEntry(int dir, const std::string& id, bool full, Header& h, HostedMap* out, std::string& why) {
+    if (!CloudMapService::IsId(id)) {
+        why = "the file name is not a map ID";
+        return false;
+    }
+    const std::string name = id + std::string(kExtension);
+    const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        why = errno == ELOOP ? "not a regular file" : std::generic_category().message(errno);
+        return false;
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        why = std::generic_category().message(errno);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        why = "not a regular file";
+        return false;
+    }
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    if (size > kMaxMapBytes) {
+        why = "the file is larger than the service takes (1 GiB)";
+        return false;
+    }
+    std::string head(static_cast<size_t>(std::min<uint64_t>(size, kMagic.size() + kMaxHeaderBytes)), '\0');
+    if (!ReadAt(fd, 0, head.size(), head.data())) {
+        why = "cannot read the file";
+        return false;
+    }
+    if (!head.starts_with(kMagic)) {
+        why = "not a map file";
+        return false;
+    }
+    const size_t end = head.find('\n', kMagic.size());
+    if (end == std::string::npos) {
+        why = "the header is not one line";
+        return false;
+    }
+    json j;
+    try {
+        j = json::parse(head.begin() + static_cast<long>(kMagic.size()), head.begin() + static_cast<long>(end));
+    } catch (const json::exception&) {
+        why = "the header is not JSON";
+        return false;
+    }
+    auto text = [&](const char* key, std::string& v) {
+        if (!j.is_object() || !j.contains(key) || !j[key].is_string()) {
+            why = std::string("the header's ") + key + " is not a text";
+            return false;
+        }
+        v = j[key].get<std::string>();
+        return true;
+    };
+    auto count = [&](const char* key, uint64_t& v) {
+        if (!j.is_object() || !j.contains(key) || !j[key].is_number_unsigned()) {
+            why = std::string("the header's ") + key + " is not a whole number";
+            return false;
+        }
+        v = j[key].get<uint64_t>();
+        return true;
+    };
+    if (!text("ID", h.info.ID) || !text("Name", h.info.Name) || !count("Points", h.points) ||
+        !count("PreviewBytes", h.previewBytes))
+        return false;
+    if (h.info.ID != id) {
+        why = "the file's ID is " + EscapeLine(h.info.ID) + ", not its name";
+        return false;
+    }
+    h.dataOffset = end + 1;
+    if (h.points > kMaxMapBytes / 12 || h.previewBytes > kMaxMapBytes ||
+        h.dataOffset + h.points * 12 + h.previewBytes != size) {
+        why = "the file's size does not match its header";
+        return false;
+    }
+    const uint64_t previewAt = h.dataOffset + h.points * 12;
+    if (h.previewBytes) {
+        char signature[8];
+        if (h.previewBytes < 8 || !ReadAt(fd, previewAt, 8, signature) ||
+            std::memcmp(signature, kPngSignature, 8) != 0) {
+            why = "the preview is not a PNG picture";
+            return false;
+        }
+    }
+    if (!full) return true;
+    std::string bytes(static_cast<size_t>(h.points * 12), '\0');
+    out->info = h.info;
+    out->preview.assign(static_cast<size_t>(h.previewBytes), '\0');
+    if (!ReadAt(fd, h.dataOffset, bytes.size(), bytes.data()) ||
+        !ReadAt(fd, previewAt, out->preview.size(), out->preview.data())) {
+        why = "cannot read the file";
+        return false;
+    }
+    out->points.resize(static_cast<size_t>(h.points));
+    for (size_t i = 0; i < out->points.size(); ++i)
+        for (int a = 0; a < 3; ++a) {
+            uint32_t b;
+            std::memcpy(&b, &bytes[i * 12 + static_cast<size_t>(a) * 4], 4);
+            if constexpr (std::endian::native != std::endian::little) b = Swap(b);
+            const float f = std::bit_cast<float>(b);
+            if (!std::isfinite(f)) {
+                why = "point " + std::to_string(i) + " is not a finite position";
+                return false;
+            }
+            out->points[i][a] = f;
+        }
+    return true;
+}
+
+const bool kResets = RegisterReset(&CloudMapService::Reset);
+
+}  // namespace
+
+void CloudMapService::SetFolder(std::string folder) { S().folder = std::move(folder); }
+std::string CloudMapService::folder() {
+    return S().folder.empty() ? Application::persistentDataPath() + "/cloud" : S().folder;
+}
+
+void CloudMapService::SetDelay(double seconds) { S().delay = seconds; }
+double CloudMapService::delay() { return S().delay; }
+void CloudMapService::RejectNextUpload(std::string text) { S().reject = std::move(text); }
+void CloudMapService::RaiseOnNextUpload(std::string text) { S().raise = std::move(text); }
+void CloudMapService::FailNextDownload(std::string text) { S().failDownload = std::move(text); }
+int CloudMapService::pending() { return static_cast<int>(S().pending.size()); }
+
+void CloudMapService::Host(const std::string& name, const std::vector<glm::vec3>& points,
+                           const std::optional<SdkImage>& preview, HostDone done) {
+    State& s = S();
+    if (s.raise) {
+        const std::string message = *s.raise;
+        s.raise.reset();
+        throw std::runtime_error(message);
+    }
+    HostedMap map{{"", name}, points, {}};
+    if (preview) {
+        std::string why;
+        map.preview = EncodePng(*preview, why);
+        if (map.preview.empty()) throw std::runtime_error("the preview cannot be sent: " + why);
+    }
+    std::optional<std::string> reject = std::move(s.reject);
+    s.reject.reset();
+    Schedule([map = std::move(map), reject, done = std::move(done)]() mutable {
+        if (reject) {
+            done(map.info, false, *reject);
+            return;
+        }
+        map.info.ID = NewId();
+        std::string why;
+        if (!Write(folder(), map, why)) done({"", map.info.Name}, false, "the service could not store the map: " + why);
+        else done(map.info, true, "");
+    });
+}
+
+void CloudMapService::Download(const std::string& id, DownloadDone done) {
+    State& s = S();
+    std::optional<std::string> fail = std::move(s.failDownload);
+    s.failDownload.reset();
+    Schedule([id, fail, done = std::move(done)] {
+        if (fail) {
+            done(false, *fail, {}, {});
+            return;
+        }
+        HostedMap map;
+        std::string why;
+        if (!Read(folder(), id, map, why)) done(false, why, {}, {});
+        else done(true, "", map.info, std::move(map.points));
+    });
+}
+
+bool CloudMapService::Write(const std::string& folder, const HostedMap& map, std::string& why) {
+    if (!IsId(map.info.ID)) {
+        why = "\"" + EscapeLine(map.info.ID) + "\" is not a map ID";
+        return false;
+    }
+    json header = json::object();
+    header["ID"] = map.info.ID;
+    header["Name"] = map.info.Name;
+    header["Points"] = map.points.size();
+    header["PreviewBytes"] = map.preview.size();
+    std::string head;
+    try {
+        head = std::string(kMagic) + header.dump() + "\n";
+    } catch (const json::exception&) {
+        why = "the map's name is not UTF-8 text";
+        return false;
+    }
+    const std::string path = folder + "/" + map.info.ID + std::string(kExtension);
+    const std::string temp = folder + "/." + map.info.ID + std::string(kTempSuffix);
+    int fd = -1;
+    bool tempExists = false;
+    try {
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        if (ec) throw std::system_error(ec);
+        StepHook("open");
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (fd < 0) throw LastError();
+        tempExists = true;
+        WriteAll(fd, head);
+        WriteAll(fd, PointBytes(map.points));
+        WriteAll(fd, map.preview);
+        StepHook("sync");
+        if (::fsync(fd) != 0) throw LastError();
+        StepHook("close");
+        const int closed = ::close(fd);
+        fd = -1;
+        if (closed != 0) throw LastError();
+        StepHook("rename");
+        if (::rename(temp.c_str(), path.c_str()) != 0) throw LastError();
+        tempExists = false;
+        StepHook("sync folder");
+        const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0) throw LastError();
+        const int synced = ::fsync(dir);
+        const int error = errno;
+        ::close(dir);
+        if (synced != 0) throw std::system_error(error, std::generic_category());
+    } catch (const std::system_error& e) {
+        if (fd >= 0) ::close(fd);
+        if (tempExists) ::unlink(temp.c_str());
+        why = path + ": " + e.code().message();
+        return false;
+    }
+    return true;
+}
+
+bool CloudMapService::Read(const std::string& folder, const std::string& id, HostedMap& out, std::string& why) {
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        why = "no map " + EscapeLine(id) + " on the cloud service";
+        return false;
+    }
+    Header h;
+    const bool ok = ReadEntry(dir, id, true, h, &out, why);
+    ::close(dir);
+    if (!ok && why == std::generic_category().message(ENOENT)) why = "no map " + EscapeLine(id) + " on the cloud service";
+    return ok;
+}
+
+std::vector<CloudMapService::Entry> CloudMapService::List(const std::string& folder) {
+    std::vector<Entry> out;
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        if (errno != ENOENT) out.push_back({folder, false, std::generic_category().message(errno), {}, 0, false});
+        return out;
+    }
+    std::vector<std::string> names;
+    if (DIR* d = ::fdopendir(::dup(dir))) {
+        while (dirent* e = ::readdir(d)) {
+            std::string_view n = e->d_name;
+            if (n.size() > kExtension.size() && n.ends_with(kExtension) && !n.starts_with('.')) names.emplace_back(n);
+        }
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& n : names) {
+        Entry entry;
+        entry.path = folder + "/" + n;
+        Header h;
+        entry.ok = ReadEntry(dir, n.substr(0, n.size() - kExtension.size()), false, h, nullptr, entry.why);
+        entry.info = h.info;
+        entry.points = h.points;
+        entry.preview = h.previewBytes > 0;
+        out.push_back(std::move(entry));
+    }
+    ::close(dir);
+    return out;
+}
+
+std::string CloudMapService::NewId() {
+    static std::mt19937_64 random{std::random_device{}()};
+    const uint64_t a = random(), b = random();
+    unsigned char bytes[16];
+    std::memcpy(bytes, &a, 8);
+    std::memcpy(bytes + 8, &b, 8);
+    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0f) | 0x40);  // version 4: random
+    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3f) | 0x80);  // the standard variant
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string id;
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) id += '-';
+        id += kHex[bytes[i] >> 4];
+        id += kHex[bytes[i] & 15];
+    }
+    return id;
+}
+
+bool CloudMapService::IsId(std::string_view id) {
+    if (id.size() != 36) return false;
+    for (size_t i = 0; i < id.size(); ++i) {
+        const char c = id[i];
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (c != '-') return false;
+        } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string CloudMapService::EncodePng(const SdkImage& image, std::string& why) {
+    const int channels = image.format == SdkPixelFormat::RGB888 ? 3 : 4;
+    if (image.width <= 0 || image.height <= 0 || image.width > kMaxPreviewSide || image.height > kMaxPreviewSide) {
+        why = "the picture's size is out of range";
+        return {};
+    }
+    if (!image.buffer) {
+        why = "the picture has no buffer";
+        return {};
+    }
+    try {
+        const std::vector<uint8_t> png = retablo::EncodePng(*image.buffer, image.width, image.height, channels);
+        return std::string(png.begin(), png.end());
+    } catch (const std::invalid_argument& e) {
+        why = e.what();
+        return {};
+    }
+}
+
+void CloudMapService::SetWriteStepHookForTests(WriteStepHook hook) { S().hook = std::move(hook); }
+
+void CloudMapService::Reset() {
+    // The engine's own reset has already dropped every frame-start subscription.
+    S() = State{};
+}
+
+int RunCloudCommand(const std::string& folder, bool asJson, std::ostream& out, std::ostream& err) {
+    int status = 0;
+    for (const auto& e : CloudMapService::List(folder)) {
+        if (!e.ok) {
+            err << e.path << ": " << e.why << '\n';
+            status = 1;
+            continue;
+        }
+        if (asJson) {
+            json j = json::object();
+            j["ID"] = e.info.ID;
+            j["Name"] = e.info.Name;
+            j["Points"] = e.points;
+            j["Preview"] = e.preview;
+            out << j.dump(-1, ' ', false, json::error_handler_t::replace) << '\n';
+        } else {
+            out << e.info.ID << '\t' << EscapeLine(e.info.Name) << '\t' << e.points
+                << (e.points == 1 ? " point" : " points") << '\t' << (e.preview ? "preview" : "no preview") << '\n';
+        }
+    }
+    return status;
+}
+
+}  // namespace retablo

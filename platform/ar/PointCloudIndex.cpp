@@ -1,0 +1,112 @@
+#include "platform/ar/PointCloudIndex.h"
+
+#include <glm/geometric.hpp>
+#include <glm/trigonometric.hpp>
+#include <nanoflann.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace retablo {
+namespace {
+
+struct Cloud {
+    const std::vector<glm::vec3>& points;
+    size_t kdtree_get_point_count() const { return points.size(); }
+    float kdtree_get_pt(size_t i, size_t dim) const { return points[i][static_cast<int>(dim)]; }
+    template <class Box>
+    bool kdtree_get_bbox(Box&) const {
+        return false;
+    }
+};
+
+using KdTree = nanoflann::KDTreeSingleIndexAdaptor<nanoflann::L2_Simple_Adaptor<float, Cloud>, Cloud, 3, uint32_t>;
+
+struct ConeQuery {
+    glm::vec3 origin, direction;
+    float cosAngle, sinAngle, cos2;
+    const std::vector<glm::vec3>* points;
+    std::vector<std::pair<float, uint32_t>>* hits;
+
+    // d2: the squared distance from the origin, by which hits are ordered.
+    bool Holds(const glm::vec3& p, float& d2) const {
+        const glm::vec3 v = p - origin;
+        const float t = glm::dot(v, direction);
+        d2 = glm::dot(v, v);
+        return t > 0 && t * t >= d2 * cos2;
+    }
+    // Whether a sphere can meet the cone: the signed distance from its centre to the cone's
+    // surface is a lower bound, so a cell is never skipped wrongly.
+    bool MayMeet(const glm::vec3& centre, float radius) const {
+        const glm::vec3 v = centre - origin;
+        const float t = glm::dot(v, direction);
+        if (t < -radius) return false;
+        const float axis = std::sqrt(std::max(0.f, glm::dot(v, v) - t * t));
+        return axis * cosAngle - t * sinAngle <= radius;
+    }
+};
+
+}  // namespace
+
+struct PointCloudIndex::Tree {
+    Cloud cloud;
+    KdTree tree;
+    explicit Tree(const std::vector<glm::vec3>& points)
+        : cloud{points}, tree(3, cloud, nanoflann::KDTreeSingleIndexAdaptorParams(16)) {}
+
+    void Walk(const KdTree::Node* node, glm::vec3 lo, glm::vec3 hi, const ConeQuery& q) const {
+        const glm::vec3 centre = (lo + hi) * 0.5f;
+        if (!q.MayMeet(centre, glm::length(hi - lo) * 0.5f)) return;
+        if (!node->child1 && !node->child2) {
+            for (auto i = node->node_type.lr.left; i < node->node_type.lr.right; ++i) {
+                const uint32_t index = tree.vAcc[i];
+                float t;
+                if (q.Holds(cloud.points[index], t)) q.hits->emplace_back(t, index);
+            }
+            return;
+        }
+        const int axis = node->node_type.sub.divfeat;
+        glm::vec3 hi1 = hi, lo2 = lo;
+        hi1[axis] = node->node_type.sub.divlow;
+        lo2[axis] = node->node_type.sub.divhigh;
+        Walk(node->child1, lo, hi1, q);
+        Walk(node->child2, lo2, hi, q);
+    }
+};
+
+PointCloudIndex::PointCloudIndex(const std::vector<glm::vec3>& points) : tree_(std::make_unique<Tree>(points)) {}
+PointCloudIndex::~PointCloudIndex() = default;
+
+size_t PointCloudIndex::size() const { return tree_->cloud.points.size(); }
+
+void PointCloudIndex::Cone(const glm::vec3& origin, const glm::vec3& direction, float maxDegrees,
+                           std::vector<uint32_t>& out) const {
+    out.clear();
+    const KdTree& t = tree_->tree;
+    if (!t.root_node) return;
+    std::vector<std::pair<float, uint32_t>> hits;
+    const float a = glm::radians(maxDegrees);
+    const ConeQuery q{origin, direction, std::cos(a), std::sin(a), std::cos(a) * std::cos(a), &tree_->cloud.points,
+                      &hits};
+    const auto& box = t.root_bbox;
+    tree_->Walk(t.root_node, {box[0].low, box[1].low, box[2].low}, {box[0].high, box[1].high, box[2].high}, q);
+    std::sort(hits.begin(), hits.end());
+    out.reserve(hits.size());
+    for (auto& h : hits) out.push_back(h.second);
+}
+
+void LinearCone(const std::vector<glm::vec3>& points, const glm::vec3& origin, const glm::vec3& direction,
+                float maxDegrees, std::vector<uint32_t>& out) {
+    out.clear();
+    const float c = std::cos(glm::radians(maxDegrees)), cos2 = c * c;
+    std::vector<std::pair<float, uint32_t>> hits;
+    for (uint32_t i = 0; i < points.size(); ++i) {
+        const glm::vec3 v = points[i] - origin;
+        const float t = glm::dot(v, direction), d2 = glm::dot(v, v);
+        if (t > 0 && t * t >= d2 * cos2) hits.emplace_back(d2, i);
+    }
+    std::sort(hits.begin(), hits.end());
+    for (auto& h : hits) out.push_back(h.second);
+}
+
+}  // namespace retablo

@@ -1,0 +1,104 @@
+#include "platform/ar/Session.h"
+
+#include "platform/ar/SparseMap.h"
+#include "platform/ar/World.h"
+#include "platform/engine/Reset.h"
+#include "platform/engine/Screen.h"
+
+#include <cmath>
+
+namespace retablo {
+namespace {
+
+constexpr const char* kCenterModes[] = {"FirstTarget", "Camera", "SpecificTarget", "WorldRoot", "ExternalControl"};
+constexpr const char* kStatuses[] = {"NotTracking", "Limited", "Tracking"};
+constexpr const char* kDeviceTypes[] = {"Builtin", "AndroidService", "AppleService"};
+
+template <class E, size_t N>
+bool ParseIn(std::string_view name, const char* const (&names)[N], E& out) {
+    for (size_t i = 0; i < N; ++i)
+        if (name == names[i]) {
+            out = static_cast<E>(i);
+            return true;
+        }
+    return false;
+}
+
+const bool kResets = RegisterReset(&ARSimulation::Reset);
+
+}  // namespace
+
+const char* NameOf(CenterMode mode) { return kCenterModes[static_cast<int>(mode)]; }
+const char* NameOf(MotionTrackingStatus status) { return kStatuses[static_cast<int>(status)]; }
+const char* NameOf(MotionTrackerDeviceType type) { return kDeviceTypes[static_cast<int>(type)]; }
+bool ParseName(std::string_view name, MotionTrackingStatus& out) { return ParseIn(name, kStatuses, out); }
+bool ParseName(std::string_view name, MotionTrackerDeviceType& out) { return ParseIn(name, kDeviceTypes, out); }
+
+ARSimulation& ARSimulation::Current() {
+    static ARSimulation simulation;
+    return simulation;
+}
+
+void ARSimulation::Reset() { Current() = ARSimulation{}; }
+
+void ARSession::OnEnable() {
+    if (!step_) step_ = Engine::Instance().onFrameStart.Add([this] { Step(); });
+}
+
+void ARSession::OnDisable() {
+    Engine::Instance().onFrameStart.Remove(step_);
+    step_ = 0;
+}
+
+void ARSession::Step() {
+    ++frames_;
+    const ARSimulation& sim = ARSimulation::Current();
+    bool tracking = false;
+    for (MotionTrackerCamera* camera : gameObject().GetComponentsInChildren<MotionTrackerCamera>()) {
+        if (!camera->isActiveAndEnabled()) continue;
+        if (!camera->device_ && sim.deviceType) camera->device_ = sim.deviceType;
+        tracking |= camera->device_.has_value();
+    }
+    status_ = tracking ? sim.trackingStatus : MotionTrackingStatus::NotTracking;
+    if (worldRoot) worldRoot->status_ = status_;
+
+    if (sim.cameraFrames && frames_ >= 2) {
+        // A pinhole camera with the phone's vertical field of view over the screen's pixels.
+        const glm::vec2 size{static_cast<float>(Screen::width()), static_cast<float>(Screen::height())};
+        const float focal = size.y * 0.5f / std::tan(glm::radians(World::kFieldOfView) * 0.5f);
+        parameters_ = CameraParameters{size, {focal, focal}, size * 0.5f};
+    } else {
+        parameters_.reset();
+    }
+
+    const World& world = World::Current();
+    if (renderCamera) {
+        Transform& t = renderCamera->gameObject().transform();
+        t.SetPosition(world.devicePosition());
+        t.SetRotation(world.deviceRotation());
+    }
+
+    for (SparseMapWorker* worker : gameObject().GetComponentsInChildren<SparseMapWorker>())
+        if (worker->isActiveAndEnabled()) worker->Step(*this);
+}
+
+RETABLO_CLASS(WorldRootController, Behaviour) {
+    c.Property("TrackingStatus", [](const WorldRootController& w) { return w.TrackingStatus(); });
+}
+
+RETABLO_CLASS(MotionTrackerCamera, Behaviour) {
+    c.Property("DeviceType", [](const MotionTrackerCamera& m) { return m.DeviceType(); });
+}
+
+RETABLO_CLASS(ARSession, Behaviour) {
+    c.Field("CenterMode", &ARSession::centerMode);
+    c.Field("CenterTarget", &ARSession::centerTarget);
+    c.Field("HorizontalFlip", &ARSession::horizontalFlip);
+    c.Field("WorldRoot", &ARSession::worldRoot);
+    c.Field("renderCamera", &ARSession::renderCamera);
+    c.Property("TrackingStatus", [](const ARSession& s) { return s.TrackingStatus(); });
+    c.Property("frames", [](const ARSession& s) { return s.frames(); });
+    c.Property("hasCameraParameters", [](const ARSession& s) { return s.FrameCameraParameters().has_value(); });
+}
+
+}  // namespace retablo
