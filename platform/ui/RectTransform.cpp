@@ -29,12 +29,26 @@ void RectTransform::SetSizeWithCurrentAnchors(Axis axis, float size) {
     sizeDelta[i] = size - parentSize()[i] * (anchorMax[i] - anchorMin[i]);
 }
 
+void RectTransform::SetOffsetMin(const glm::vec2& offset) {
+    const glm::vec2 move = offset - offsetMin();
+    sizeDelta -= move;
+    anchoredPosition += move * (glm::vec2(1) - pivot);
+}
+
+void RectTransform::SetOffsetMax(const glm::vec2& offset) {
+    const glm::vec2 move = offset - offsetMax();
+    sizeDelta += move;
+    anchoredPosition += move * pivot;
+}
+
 RETABLO_CLASS(RectTransform, Component) {
     c.Field("anchorMin", &RectTransform::anchorMin);
     c.Field("anchorMax", &RectTransform::anchorMax);
     c.Field("pivot", &RectTransform::pivot);
     c.Field("anchoredPosition", &RectTransform::anchoredPosition);
     c.Field("sizeDelta", &RectTransform::sizeDelta);
+    c.Property("offsetMin", [](const RectTransform& r) { return r.offsetMin(); });
+    c.Property("offsetMax", [](const RectTransform& r) { return r.offsetMax(); });
     c.Property("rect", [](const RectTransform& r) {
         const Rect x = r.rect();
         return std::vector<float>{x.x, x.y, x.width, x.height};

@@ -32,6 +32,12 @@ public:
     Rect rect() const;
     // The size of the rectangle it hangs from: its parent's, or the screen's.
     glm::vec2 parentSize() const;
+    // The corners' offsets from their anchors: the lower-left corner from anchorMin, the
+    // upper-right one from anchorMax. Setting one moves that corner alone.
+    glm::vec2 offsetMin() const { return anchoredPosition - sizeDelta * pivot; }
+    glm::vec2 offsetMax() const { return anchoredPosition + sizeDelta * (glm::vec2(1) - pivot); }
+    void SetOffsetMin(const glm::vec2& offset);
+    void SetOffsetMax(const glm::vec2& offset);
     // Sets sizeDelta so the rectangle has that size along the axis with its anchors as they are.
     void SetSizeWithCurrentAnchors(Axis axis, float size);
     // The nearest rectangle above it, or none.

@@ -35,6 +35,26 @@ TEST_F(Layout, SizeFollowsTheAnchorsAndSizeDeltaIsWhatLiesBeyondThem) {
     EXPECT_EQ(cell.rect().height, 2000);
 }
 
+TEST_F(Layout, SettingACornerOffsetMovesThatCornerAlone) {
+    Screen::SetSize(1000, 1000);
+    RectTransform& panel = Rectangle("Panel");
+    panel.anchorMin = {0, 0};
+    panel.anchorMax = {0.3f, 1};
+    panel.pivot = {0.25f, 0.5f};
+    panel.sizeDelta = {0, 0};
+    EXPECT_EQ(panel.offsetMin(), glm::vec2(0, 0));
+    EXPECT_EQ(panel.offsetMax(), glm::vec2(0, 0));
+    panel.SetOffsetMax({-40, 10});
+    EXPECT_EQ(panel.offsetMin(), glm::vec2(0, 0));
+    EXPECT_EQ(panel.offsetMax(), glm::vec2(-40, 10));
+    panel.SetOffsetMin({-40, 20});
+    EXPECT_EQ(panel.offsetMin(), glm::vec2(-40, 20));
+    EXPECT_EQ(panel.offsetMax(), glm::vec2(-40, 10));
+    // Both x parts moved alike: the width between the anchors stays.
+    EXPECT_EQ(panel.rect().width, 300);
+    EXPECT_EQ(panel.rect().height, 990);
+}
+
 struct GridCase {
     const char* name;
     GridLayoutGroup::Constraint constraint;
