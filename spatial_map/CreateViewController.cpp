@@ -1,0 +1,245 @@
+#include "spatial_map/CreateViewController.h"
+
+#include "platform/ar/Buffer.h"
+#include "platform/engine/Registry.h"
+#include "platform/engine/Time.h"
+#include "platform/render/Camera.h"
+#include "spatial_map/OneShot.h"
+#include "spatial_map/ViewManager.h"
+
+#include <fmt/format.h>
+
+#include <memory>
+#include <optional>
+
+namespace SpatialMap_SparseSpatialMap {
+
+const char* const kUploadStatus = "Upload and Generate Map";
+
+namespace {
+
+constexpr const char* kOK = "OK";
+constexpr const char* kRetry = "Retry";
+constexpr size_t kEnoughPoints = 20;  // the save button wants more than this
+constexpr float kPopupGrowth = 6;     // popup scales per second
+
+void ShowObject(GameObject* g, bool show) {
+    if (g) g->SetActive(show);
+}
+
+}  // namespace
+
+std::string DefaultMapName(const DateTime& now) {
+    return fmt::format("Map_{:04}-{:02}-{:02}_{:02}{:02}", now.year, now.month, now.day, now.hour, now.minute);
+}
+
+void CreateViewController::OnEnable() {
+    if (TipsButton) ShowObject(&TipsButton->gameObject(), true);
+    if (SaveButton) {
+        ShowObject(&SaveButton->gameObject(), true);
+        SaveButton->interactable = false;
+    }
+    if (PreviewToggle) PreviewToggle->SetIsOn(true);
+    ShowObject(Tips.get(), false);
+    isTipsOn_ = false;
+    StopUploadUI();
+    if (UploadPopup) {
+        UploadPopup->transform().SetLocalScale({0, 0, 0});
+        UploadPopup->SetActive(false);
+    }
+    SetOKText(kOK);
+}
+
+void CreateViewController::Update() {
+    if (SaveButton) SaveButton->interactable = MapHasEnoughPoints() || Application::isEditor();
+}
+
+// Hiding the view ends its routines: the upload watchers and the popup's growth.
+void CreateViewController::OnDisable() { StopAllRoutines(); }
+
+void CreateViewController::OnDestroy() {
+    Texture::Destroy(capturedImage_.get());
+    capturedImage_.reset();
+}
+
+void CreateViewController::Save() {
+    if (SaveButton) ShowObject(&SaveButton->gameObject(), false);
+    if (TipsButton) ShowObject(&TipsButton->gameObject(), false);
+    ShowObject(UploadPopup.get(), true);
+    mapName_ = DefaultMapName(Application::Now());
+    if (MapNameInput) MapNameInput->SetText(mapName_);
+    SwitchWorkerOff();
+    Snapshot();
+    StartRoutine(ShowPopup(UploadPopup, {1, 1, 1}));
+}
+
+void CreateViewController::CancelUpload() {
+    if (UploadPopup) {
+        UploadPopup->transform().SetLocalScale({0, 0, 0});
+        UploadPopup->SetActive(false);
+    }
+    SwitchWorkerOn();
+    if (SaveButton) ShowObject(&SaveButton->gameObject(), true);
+    if (TipsButton) ShowObject(&TipsButton->gameObject(), true);
+}
+
+void CreateViewController::ShowTips() {
+    isTipsOn_ = !isTipsOn_;
+    ShowObject(Tips.get(), isTipsOn_);
+}
+
+void CreateViewController::Snapshot() {
+    Camera* camera = Camera::main();
+    if (!camera) return;
+    Ref<CreateViewController> self(this);
+    camera->gameObject().AddComponent<OneShot>().Shot(true, [self](Texture2D& picture) {
+        if (self)
+            self->OnSnapshot(picture);
+        else
+            Texture::Destroy(&picture);  // the view went before its picture arrived
+    });
+}
+
+void CreateViewController::OnSnapshot(Texture2D& texture) {
+    Texture::Destroy(capturedImage_.get());
+    capturedImage_ = Ref<Texture2D>(texture);
+    if (PreviewImage) PreviewImage->texture = Ref<Texture>(texture);
+}
+
+void CreateViewController::TogglePreview(bool enable) {
+    withPreview_ = enable;
+    ShowObject(InfoWithPreview.get(), withPreview_);
+    ShowObject(InfoWithoutPreview.get(), !withPreview_);
+    if (PreviewImageBorder) ShowObject(&PreviewImageBorder->gameObject(), withPreview_);
+}
+
+void CreateViewController::TogglePreview() {
+    if (PreviewToggle && PreviewToggle->interactable) PreviewToggle->SetIsOn(!withPreview_);
+}
+
+void CreateViewController::OnMapNameChange(const std::string& name) {
+    if (UploadOKButton) UploadOKButton->interactable = !name.empty();
+    mapName_ = name;
+}
+
+void CreateViewController::Upload() {
+    SessionSave(mapName_, withPreview_);
+    StartUploadUI();
+    StartRoutine(SavingStatus());
+    StartRoutine(Saving());
+}
+
+void CreateViewController::SetUploadControlsUsable(bool usable) {
+    if (UploadOKButton) UploadOKButton->interactable = usable;
+    if (PreviewToggle) PreviewToggle->interactable = usable;
+    if (MapNameInput) MapNameInput->interactable = usable;
+    if (UploadCancelButton) UploadCancelButton->interactable = usable;
+    if (SnapshotButton) SnapshotButton->interactable = usable;
+}
+
+void CreateViewController::StartUploadUI() {
+    SetUploadControlsUsable(false);
+    uploadingTime_ = 0;
+}
+
+void CreateViewController::StopUploadUI() {
+    if (SaveStatus) SaveStatus->text = kUploadStatus;
+    SetUploadControlsUsable(true);
+    uploadingTime_ = 0;
+}
+
+void CreateViewController::SetOKText(const char* text) {
+    if (!UploadOKButton) return;
+    for (auto& child : UploadOKButton->gameObject().children())
+        if (child->name() == "Text") {
+            if (auto* label = child->GetComponent<Text>()) label->text = text;
+            return;
+        }
+}
+
+Routine CreateViewController::SavingStatus() {
+    for (;;) {
+        if (!SessionIsSaving()) {
+            if (SaveStatus) SaveStatus->text = kUploadStatus;
+            co_return;
+        }
+        if (SaveStatus) SaveStatus->text = std::string(kUploadStatus) + "." + std::string(uploadingTime_, '.');
+        uploadingTime_ = (uploadingTime_ + 1) % 3;
+        co_await WaitForSeconds{1};
+    }
+}
+
+Routine CreateViewController::Saving() {
+    while (SessionIsSaving()) co_await NextFrame{};
+    if (SessionSaved()) {
+        gameObject().SetActive(false);
+        if (ViewManager::Instance) ViewManager::Instance->LoadMainView();
+        co_return;
+    }
+    SetOKText(kRetry);
+    StopUploadUI();
+}
+
+Routine CreateViewController::ShowPopup(Ref<GameObject> t, glm::vec3 scale) {
+    while (t && t->transform().localScale().x < scale.x) {
+        glm::vec3 s = t->transform().localScale() + scale * kPopupGrowth * static_cast<float>(Time::deltaTime());
+        if (s.x > scale.x) s = scale;
+        t->transform().SetLocalScale(s);
+        co_await NextFrame{};
+    }
+}
+
+// ---- The session ----
+// The map session and the AR services it works with are not in the build yet: until they
+// are, the view has no map being built, nothing to switch off, and every upload fails.
+
+bool CreateViewController::MapHasEnoughPoints() const { return false; }
+void CreateViewController::SwitchWorkerOff() {}
+void CreateViewController::SwitchWorkerOn() {}
+
+void CreateViewController::SessionSave(const std::string&, bool withPicture) {
+    // The picture goes to the SDK as RGB888 over a buffer of its raw bytes, rows from the top.
+    std::shared_ptr<ar::Buffer> buffer;
+    std::optional<ar::Image> image;
+    if (withPicture && capturedImage_) {
+        buffer = ar::Buffer::wrapByteArray(capturedImage_->GetRawTextureData());
+        image.emplace(buffer, ar::PixelFormat::RGB888, capturedImage_->width(), capturedImage_->height());
+    }
+    if (image) image->Dispose();
+    if (buffer) buffer->Dispose();
+}
+
+bool CreateViewController::SessionIsSaving() const { return false; }
+bool CreateViewController::SessionSaved() const { return false; }
+
+RETABLO_CLASS(CreateViewController, Behaviour) {
+    c.Field("Tips", &CreateViewController::Tips);
+    c.Field("UploadPopup", &CreateViewController::UploadPopup);
+    c.Field("InfoWithPreview", &CreateViewController::InfoWithPreview);
+    c.Field("InfoWithoutPreview", &CreateViewController::InfoWithoutPreview);
+    c.Field("MapNameInput", &CreateViewController::MapNameInput);
+    c.Field("UploadOKButton", &CreateViewController::UploadOKButton);
+    c.Field("UploadCancelButton", &CreateViewController::UploadCancelButton);
+    c.Field("SaveButton", &CreateViewController::SaveButton);
+    c.Field("TipsButton", &CreateViewController::TipsButton);
+    c.Field("SnapshotButton", &CreateViewController::SnapshotButton);
+    c.Field("PreviewToggle", &CreateViewController::PreviewToggle);
+    c.Field("PreviewImage", &CreateViewController::PreviewImage);
+    c.Field("PreviewImageBorder", &CreateViewController::PreviewImageBorder);
+    c.Field("SaveStatus", &CreateViewController::SaveStatus);
+    c.Property("isTipsOn", [](const CreateViewController& v) { return v.isTipsOn(); });
+    c.Property("withPreview", [](const CreateViewController& v) { return v.withPreview(); });
+    c.Property("mapName", [](const CreateViewController& v) { return v.mapName(); });
+    c.Property("capturedImage", [](const CreateViewController& v) { return Ref<Texture2D>(v.capturedImage()); });
+    c.Property("uploadingTime", [](const CreateViewController& v) { return v.uploadingTime(); });
+    c.Operation("Save", &CreateViewController::Save);
+    c.Operation("ShowTips", &CreateViewController::ShowTips);
+    c.Operation("Snapshot", &CreateViewController::Snapshot);
+    c.Operation("TogglePreview", static_cast<void (CreateViewController::*)(bool)>(&CreateViewController::TogglePreview));
+    c.Operation("FlipPreview", static_cast<void (CreateViewController::*)()>(&CreateViewController::TogglePreview));
+    c.Operation("OnMapNameChange", &CreateViewController::OnMapNameChange);
+    c.Operation("Upload", &CreateViewController::Upload);
+    c.Operation("CancelUpload", &CreateViewController::CancelUpload);
+}
+
+}  // namespace SpatialMap_SparseSpatialMap

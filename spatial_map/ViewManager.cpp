@@ -1,0 +1,132 @@
+#include "spatial_map/ViewManager.h"
+
+#include "platform/engine/Registry.h"
+#include "spatial_map/CreateViewController.h"
+#include "spatial_map/MainViewController.h"
+
+namespace SpatialMap_SparseSpatialMap {
+
+Ref<ViewManager> ViewManager::Instance;
+
+namespace {
+
+constexpr const char* kNewline = "\n";
+constexpr const char* kNone = "-";
+
+void Show(GameObject* view, bool show) {
+    if (view) view->SetActive(show);
+}
+
+}  // namespace
+
+std::string StatusReadOut(const StatusValues& v) {
+    auto or_none = [](const std::optional<std::string>& s) { return s ? *s : std::string(kNone); };
+    const std::string lines[] = {
+        "VIO Device",
+        "\tType: " + or_none(v.deviceType),
+        "\tTracking Status: " + or_none(v.trackingStatus),
+        "Sparse Spatial Map",
+        "\tWorking Mode: " + v.workingMode,
+        "\tLocalization Mode: " + v.localizationMode,
+        "Localized Map",
+        "\tName: " + or_none(v.mapName),
+        "\tID: " + or_none(v.mapId),
+        "\tPoint Cloud Count: " + (v.pointCount ? std::to_string(*v.pointCount) : std::string(kNone)),
+    };
+    std::string out;
+    for (auto& l : lines) {
+        if (!out.empty()) out += kNewline;
+        out += l;
+    }
+    return out;
+}
+
+void ViewManager::Awake() {
+    Instance = Ref<ViewManager>(this);
+    Show(MainView ? &MainView->gameObject() : nullptr, false);
+    Show(CreateView ? &CreateView->gameObject() : nullptr, false);
+    Show(EditView.get(), false);
+    Show(PreviewView.get(), false);
+}
+
+void ViewManager::Start() { LoadMainView(); }
+
+void ViewManager::OnDestroy() { DestroySession(); }
+
+void ViewManager::SelectMaps(std::vector<std::shared_ptr<MapMeta>> metas) {
+    selectedMaps_ = std::move(metas);
+    if (MainView) {
+        MainView->EnablePreview(!selectedMaps_.empty());
+        MainView->EnableEdit(selectedMaps_.size() == 1);
+    }
+}
+
+void ViewManager::LoadMainView() {
+    DestroySession();
+    SelectMaps({});
+    Show(MainView ? &MainView->gameObject() : nullptr, true);
+}
+
+void ViewManager::CreateSession() {
+    if (!SessionTemplate) return;
+    GameObject& clone = GameObject::Instantiate(*SessionTemplate);
+    clone.SetActive(true);
+    sessionObject_ = Ref<GameObject>(clone);
+}
+
+void ViewManager::DestroySession() {
+    if (sessionObject_) GameObject::Destroy(sessionObject_.get());
+    sessionObject_.reset();
+}
+
+void ViewManager::LoadCreateView() {
+    CreateSession();
+    if (CreateView) Show(&CreateView->gameObject(), true);
+}
+
+void ViewManager::LoadEditView() {
+    CreateSession();
+    Show(EditView.get(), true);
+    if (EditPointCloudUI) EditPointCloudUI->SetIsOn(true);
+}
+
+void ViewManager::LoadPreviewView() {
+    CreateSession();
+    Show(PreviewView.get(), true);
+    if (PreviewPointCloudUI) PreviewPointCloudUI->SetIsOn(false);
+}
+
+void ViewManager::ShowParticle(bool) {}
+
+void ViewManager::Update() {
+    // Without the AR session's services in the build there is no session to read.
+    if (Status) Status->text.clear();
+    const bool localized = false;
+    if (EditPointCloudUI) EditPointCloudUI->gameObject().SetActive(localized);
+    if (PreviewPointCloudUI) PreviewPointCloudUI->gameObject().SetActive(localized);
+}
+
+RETABLO_CLASS(ViewManager, Behaviour) {
+    c.Field("SessionTemplate", &ViewManager::SessionTemplate);
+    c.Field("MapControllerTemplate", &ViewManager::MapControllerTemplate);
+    c.Field("MainView", &ViewManager::MainView);
+    c.Field("CreateView", &ViewManager::CreateView);
+    c.Field("EditView", &ViewManager::EditView);
+    c.Field("PreviewView", &ViewManager::PreviewView);
+    c.Field("Status", &ViewManager::Status);
+    c.Field("EditPointCloudUI", &ViewManager::EditPointCloudUI);
+    c.Field("PreviewPointCloudUI", &ViewManager::PreviewPointCloudUI);
+    c.Property("sessionObject", [](const ViewManager& v) { return Ref<GameObject>(v.sessionObject()); });
+    c.Property("selectedMaps", [](const ViewManager& v) {
+        std::vector<std::string> ids;
+        for (auto& m : v.selectedMaps()) ids.push_back(m ? m->Map.ID : std::string());
+        return ids;
+    });
+    c.Operation("LoadMainView", &ViewManager::LoadMainView);
+    c.Operation("LoadCreateView", &ViewManager::LoadCreateView);
+    c.Operation("LoadEditView", &ViewManager::LoadEditView);
+    c.Operation("LoadPreviewView", &ViewManager::LoadPreviewView);
+    c.Operation("ShowParticle", &ViewManager::ShowParticle);
+}
+
+}  // namespace SpatialMap_SparseSpatialMap
