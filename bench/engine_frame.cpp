@@ -2,6 +2,7 @@
 // object; the built-in tour against real time.
 #include "app/Scenario.h"
 #include "bench/support/BaselineSteps.h"
+#include "platform/engine/Application.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/Timeline.h"
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <sstream>
@@ -98,14 +100,25 @@ void BM_VirtualCalls(benchmark::State& state) {
 }
 BENCHMARK(BM_VirtualCalls);
 
+// As `retablo run` plays it, on the build's streaming assets, with a data folder of its own.
 void BM_Tour(benchmark::State& state) {
+    namespace fs = std::filesystem;
+    std::string data = (fs::temp_directory_path() / "retablo-bench-tour-XXXXXX").string();
+    if (!mkdtemp(data.data())) std::abort();
     double game = 0;
     for (auto _ : state) {
         std::ostringstream out, err;
         ScenarioRunner runner({}, out, err);
-        if (runner.RunText(kTourScenario, "tour.scenario") != 0) state.SkipWithError("the tour failed");
+        Application::SetPersistentDataPath(data);
+        Application::SetStreamingAssetsPath(RETABLO_BUILD_ASSETS);
+        if (runner.RunText(kTourScenario, "tour.scenario") != 0) {
+            state.SkipWithError(("the tour failed: " + err.str()).c_str());
+            break;
+        }
         game = Time::time();
     }
+    std::error_code ignored;
+    fs::remove_all(data, ignored);
     state.counters["game_seconds"] = game;
     state.counters["realtime_factor"] =
         benchmark::Counter(game * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
