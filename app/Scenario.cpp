@@ -354,6 +354,7 @@ int ScenarioRunner::RunInteractive(std::istream& in, const std::string& fileName
         int s = Execute(step);
         if (s == 1) return 1;
         if (s) status = s;
+        if (!out_) return 2;  // the output is gone: nothing more can be seen
     }
     return status;
 }

@@ -97,6 +97,9 @@ TEST_F(RunCommand, UnreadableScenariosAndUnwritableOutputAreFailures) {
     EXPECT_THAT(err, HasSubstr("cannot open the scenario file: No such file or directory"));
     EXPECT_EQ(Run("run --data '" + dir + "' >/dev/full"), 2);
     EXPECT_THAT(err, HasSubstr("cannot write"));
+    std::ofstream(dir + "/typed") << "scene BodyGuide\nframes 1\n";
+    EXPECT_EQ(Run("run - --data '" + dir + "' <'" + dir + "/typed' >/dev/full"), 2);
+    EXPECT_THAT(err, HasSubstr("cannot write"));
     EXPECT_EQ(Run("run --dt 1e15 >/dev/null"), 2);
     EXPECT_THAT(err, HasSubstr("a frame lasts from 0.000001 to 10 seconds"));
 }
