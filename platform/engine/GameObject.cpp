@@ -209,16 +209,27 @@ void GameObject::UpdateActiveInHierarchy() {
     for (size_t i = 0; i < children_.size(); ++i) children_[i]->UpdateActiveInHierarchy();
 }
 
+namespace {
+// Whether the object goes anyway, with an ancestor already queued: queueing it too would
+// leave the queue pointing at it once the ancestor has taken it away.
+bool GoesWithAnAncestor(const GameObject* g) {
+    for (; g; g = g->parent())
+        if (g->destroyPending()) return true;
+    return false;
+}
+}  // namespace
+
 void GameObject::Destroy(GameObject* object) {
     if (!object || object->doomed_) return;
+    const bool goes = GoesWithAnAncestor(object->parent_);
     object->doomed_ = true;
-    Engine::Instance().QueueDestroy(object);
+    if (!goes) Engine::Instance().QueueDestroy(object);
 }
 
 void GameObject::Destroy(Component* component) {
     if (!component || component->doomed_) return;
     component->doomed_ = true;
-    Engine::Instance().QueueDestroy(component);
+    if (!GoesWithAnAncestor(component->owner_)) Engine::Instance().QueueDestroy(component);
 }
 
 void GameObject::DontDestroyOnLoad(GameObject& object) {

@@ -1,0 +1,95 @@
+#pragma once
+// One piece of work with the sparse-map worker: building a new map and uploading it under a
+// name, or opening saved maps, localizing against them and placing their props. The session
+// owns the controllers and props it clones and destroys them when disposed (or destroyed
+// without having been disposed).
+#include "platform/ar/SparseMap.h"
+#include "platform/engine/Engine.h"
+#include "spatial_map/MapMeta.h"
+
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace SpatialMap_SparseSpatialMap {
+
+using namespace retablo;
+
+class MapSession {
+public:
+    class MapData {
+    public:
+        std::shared_ptr<MapMeta> Meta;
+        Ref<SparseMapController> Controller;
+        std::vector<Ref<GameObject>> Props;
+    };
+
+    Ref<SparseMapWorker> MapWorker;
+    std::vector<std::shared_ptr<MapData>> Maps;
+
+    // maps: the descriptions to open, shared with their other holders; none for a session
+    // that builds.
+    MapSession(SparseMapWorker* mapWorker, const std::vector<std::shared_ptr<MapMeta>>* maps);
+    ~MapSession();
+    MapSession(const MapSession&) = delete;
+    MapSession& operator=(const MapSession&) = delete;
+
+    bool IsSaving() const { return isSaving_; }
+    bool Saved() const { return saved_; }
+
+    void SetupMapBuilder(SparseMapController* mapControllerTemplate);
+    void Save(const std::string& name, const std::optional<SdkImage>& preview);
+    void LoadMapMeta(SparseMapController* mapControllerTemplate, bool particleShow);
+    // The first point of the localized map under the point in view, in world coordinates.
+    std::optional<glm::vec3> HitTestOne(const glm::vec2& pointInView) const;
+    static void ClearCache();
+    void Dispose();
+
+    SparseMapController* builderMapController() const { return builderMapController_.get(); }
+
+private:
+    void OnHosted(const SparseMapInfo& map, bool ok, const std::string& error);
+    void OnMapLoad(MapData& data, SparseMapController& controller, const SparseMapInfo& map, bool ok,
+                   const std::string& error);
+
+    Ref<SparseMapController> builderMapController_;
+    bool isSaving_ = false;
+    bool saved_ = false;
+    bool disposed_ = false;
+    // Handlers on controllers hold this weakly, so none runs after the session is gone.
+    std::shared_ptr<MapSession*> self_ = std::make_shared<MapSession*>(this);
+};
+
+// The texts the session shows.
+extern const char* const kMapGenerated;
+extern const char* const kDescriptionNotSaved;
+
+}  // namespace SpatialMap_SparseSpatialMap
+
+namespace retablo {
+// Sessions, their entries and descriptions read through paths as records.
+template <>
+struct ValueTraits<SpatialMap_SparseSpatialMap::MapMeta> {
+    static Value To(const SpatialMap_SparseSpatialMap::MapMeta& m);
+    static constexpr ParamType::Kind kind = ParamType::Kind::Other;
+};
+template <>
+struct ValueTraits<SpatialMap_SparseSpatialMap::MapMeta::PropInfo> {
+    static Value To(const SpatialMap_SparseSpatialMap::MapMeta::PropInfo& p);
+    static constexpr ParamType::Kind kind = ParamType::Kind::Other;
+};
+template <>
+struct ValueTraits<SpatialMap_SparseSpatialMap::MapSession> {
+    static Value To(const SpatialMap_SparseSpatialMap::MapSession& s);
+    static constexpr ParamType::Kind kind = ParamType::Kind::Other;
+};
+template <>
+struct ValueTraits<SpatialMap_SparseSpatialMap::MapSession::MapData> {
+    static Value To(const SpatialMap_SparseSpatialMap::MapSession::MapData& d);
+    static constexpr ParamType::Kind kind = ParamType::Kind::Other;
+};
+}  // namespace retablo

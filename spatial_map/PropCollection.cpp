@@ -1,0 +1,20 @@
+#include "spatial_map/PropCollection.h"
+
+#include "platform/engine/Registry.h"
+#include "platform/engine/Reset.h"
+
+namespace SpatialMap_SparseSpatialMap {
+namespace {
+const bool kResets = RegisterReset([] { PropCollection::Instance.reset(); });
+}  // namespace
+
+Ref<PropCollection> PropCollection::Instance;
+
+void PropCollection::Awake() { Instance = Ref<PropCollection>(this); }
+
+RETABLO_CLASS(PropCollection, Behaviour) {
+    c.Property("Instance", [](const PropCollection&) { return PropCollection::Instance; });
+    c.Field("Templets", &PropCollection::Templets);
+}
+
+}  // namespace SpatialMap_SparseSpatialMap
