@@ -1,0 +1,174 @@
+#include "platform/ar/DenseSpatialMap.h"
+
+#include "platform/ar/World.h"
+#include "platform/physics/Collider.h"
+#include "platform/render/Mesh.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+
+namespace retablo {
+namespace {
+
+uint64_t Digest(const World& world) {
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](float f) {
+        h ^= std::bit_cast<uint32_t>(f);
+        h *= 1099511628211ull;
+    };
+    for (const WorldSurface& s : world.surfaces)
+        for (int i = 0; i < 3; ++i) {
+            mix(s.min[i]);
+            mix(s.max[i]);
+        }
+    return h ^ world.surfaces.size();
+}
+
+int CellOf(float v) { return static_cast<int>(std::floor(v / DenseSpatialMapBuilder::kBlockSize)); }
+
+}  // namespace
+
+void DenseSpatialMapBuilder::OnEnable() {
+    if (!step_)
+        step_ = Engine::Instance().onFrameStart.Add([this] {
+            const World& world = World::Current();
+            Step(world, world.DeviceView());
+        });
+}
+
+void DenseSpatialMapBuilder::OnDisable() {
+    Engine::Instance().onFrameStart.Remove(step_);
+    step_ = 0;
+}
+
+void DenseSpatialMapBuilder::SetRenderMesh(bool show) {
+    renderMesh_ = show;
+    for (const Ref<GameObject>& block : blocks_)
+        if (block)
+            if (auto* renderer = block->GetComponent<MeshRenderer>()) renderer->SetEnabled(show);
+}
+
+void DenseSpatialMapBuilder::SetMeshColor(Color color) {
+    meshColor_ = color;
+    if (material_) material_->color = color;
+}
+
+// Points on every face of every surface, kSampleSpacing apart or closer (at least one a
+// face piece), each with the cell it lies in; a face on a cell's boundary belongs to the
+// cell on its far side along its axis, as the block meshes place it.
+void DenseSpatialMapBuilder::Sampled(const World& world) {
+    const uint64_t digest = Digest(world);
+    if (digest == sampledWorld_) return;
+    sampledWorld_ = digest;
+    samples_.clear();
+    for (const WorldSurface& s : world.surfaces)
+        for (int k = 0; k < 3; ++k)
+            for (float plane : {s.min[k], s.max[k]}) {
+                const int u = (k + 1) % 3, v = (k + 2) % 3;
+                const float eu = s.max[u] - s.min[u], ev = s.max[v] - s.min[v];
+                if (!(eu > 0 && ev > 0)) continue;
+                const int nu = std::max(1, static_cast<int>(std::ceil(eu / kSampleSpacing)));
+                const int nv = std::max(1, static_cast<int>(std::ceil(ev / kSampleSpacing)));
+                for (int i = 0; i < nu; ++i)
+                    for (int j = 0; j < nv; ++j) {
+                        glm::vec3 p;
+                        p[k] = plane;
+                        p[u] = s.min[u] + eu * (static_cast<float>(i) + 0.5f) / static_cast<float>(nu);
+                        p[v] = s.min[v] + ev * (static_cast<float>(j) + 0.5f) / static_cast<float>(nv);
+                        const Cell cell{CellOf(p.x), CellOf(p.y), CellOf(p.z)};
+                        if (cells_[cell] == 0) samples_.push_back({p, cell});
+                    }
+            }
+}
+
+void DenseSpatialMapBuilder::Step(const World& world, const WorldView& view) {
+    Sampled(world);
+    for (const Sample& s : samples_) {
+        uint8_t& state = cells_[s.cell];
+        if (state == 0 && world.Visible(view, s.point)) state = 1;
+    }
+    std::erase_if(samples_, [this](const Sample& s) { return cells_[s.cell] != 0; });
+
+    for (int made = 0; made < kBlocksPerFrame; ++made) {
+        const Cell* nearest = nullptr;
+        float best = std::numeric_limits<float>::infinity();
+        for (const auto& [cell, state] : cells_) {
+            if (state != 1) continue;
+            const glm::vec3 centre =
+                (glm::vec3(std::get<0>(cell), std::get<1>(cell), std::get<2>(cell)) + 0.5f) * kBlockSize;
+            const glm::vec3 d = centre - view.position;
+            if (const float dd = glm::dot(d, d); dd < best) {
+                best = dd;
+                nearest = &cell;
+            }
+        }
+        if (!nearest) break;
+        const Cell cell = *nearest;
+        cells_[cell] = 2;
+        Make(world, cell);
+    }
+}
+
+// The faces of the surfaces inside the cell's cube: each face piece two triangles,
+// counter-clockwise seen from outside the surface, in the cube's own space.
+void DenseSpatialMapBuilder::Make(const World& world, const Cell& cell) {
+    const glm::vec3 lo = glm::vec3(std::get<0>(cell), std::get<1>(cell), std::get<2>(cell)) * kBlockSize;
+    const glm::vec3 hi = lo + glm::vec3(kBlockSize);
+    const int index[3] = {std::get<0>(cell), std::get<1>(cell), std::get<2>(cell)};
+    Mesh& mesh = Resources::Make<Mesh>("MeshBlock");
+    for (const WorldSurface& s : world.surfaces) {
+        const glm::vec3 a = glm::max(s.min, lo), b = glm::min(s.max, hi);
+        if (a.x > b.x || a.y > b.y || a.z > b.z) continue;
+        for (int k = 0; k < 3; ++k)
+            for (int side = 0; side < 2; ++side) {
+                const float plane = side ? s.max[k] : s.min[k];
+                // Only the surface's own faces, not the cuts the cube makes through it.
+                if ((side ? b[k] : a[k]) != plane || CellOf(plane) != index[k])
+                    continue;
+                const int u = (k + 1) % 3, v = (k + 2) % 3;
+                if (!(b[u] > a[u] && b[v] > a[v])) continue;
+                auto corner = [&](float cu, float cv) {
+                    glm::vec3 p;
+                    p[k] = plane;
+                    p[u] = cu;
+                    p[v] = cv;
+                    return p - lo;
+                };
+                const int base = static_cast<int>(mesh.vertices.size());
+                mesh.vertices.push_back(corner(a[u], a[v]));
+                mesh.vertices.push_back(corner(b[u], a[v]));
+                mesh.vertices.push_back(corner(b[u], b[v]));
+                mesh.vertices.push_back(corner(a[u], b[v]));
+                if (side)
+                    mesh.triangles.insert(mesh.triangles.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+                else
+                    mesh.triangles.insert(mesh.triangles.end(), {base, base + 2, base + 1, base, base + 3, base + 2});
+            }
+    }
+
+    if (!material_) material_ = Ref<Material>(Resources::Make<Material>("DenseMesh", meshColor_));
+    GameObject& block = GameObject::Create(
+        fmt::format("MeshBlock {} {} {}", std::get<0>(cell), std::get<1>(cell), std::get<2>(cell)), &gameObject());
+    block.transform().SetPosition(lo);
+    block.transform().SetRotation({1, 0, 0, 0});
+    block.AddComponent<MeshFilter>().sharedMesh = Ref<Mesh>(mesh);
+    MeshRenderer& renderer = block.AddComponent<MeshRenderer>();
+    renderer.sharedMaterial = material_;
+    renderer.SetEnabled(renderMesh_);
+    block.AddComponent<MeshCollider>().sharedMesh = Ref<Mesh>(mesh);
+    blocks_.push_back(Ref<GameObject>(block));
+}
+
+RETABLO_CLASS(DenseSpatialMapBuilder, Behaviour) {
+    c.Property("MeshBlockCount", [](const DenseSpatialMapBuilder& d) { return d.MeshBlockCount(); });
+    c.Property("RenderMesh", [](const DenseSpatialMapBuilder& d) { return d.RenderMesh(); });
+    c.Property("MeshColor", [](const DenseSpatialMapBuilder& d) { return d.MeshColor(); });
+    c.Operation("SetRenderMesh", &DenseSpatialMapBuilder::SetRenderMesh);
+    c.Operation("SetMeshColor", &DenseSpatialMapBuilder::SetMeshColor);
+}
+
+}  // namespace retablo

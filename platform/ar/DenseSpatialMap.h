@@ -1,0 +1,85 @@
+#pragma once
+// The dense-map builder: it meshes the simulated world's surfaces as the phone's camera sees
+// them, in blocks of 1 m.
+//
+// Space is cut into cubes of 1 m on the whole-metre grid. A block is meshed once the camera
+// has seen any part of a surface inside its cube: a point of the surfaces' faces, on a grid
+// of kSampleSpacing, that World::Visible finds in the device's view. Its mesh is then every
+// face of every surface, clipped to the cube (two triangles a face piece, facing out of the
+// surface), and it stays as made: later changes of the world are not meshed into it.
+//
+// Each meshed block is an object of its own under the builder's object, named
+// "MeshBlock X Y Z" after its cube's lowest corner, placed at that corner with no rotation:
+// a MeshFilter with its mesh, a MeshRenderer that draws it in the mesh colour while the
+// render-mesh flag is on, and a static MeshCollider, so that ray casts and rigid bodies meet
+// it from the physics step after it was made.
+//
+// The builder steps once per frame where platform services step, while enabled. So that no
+// frame carries much more work than another, it makes at most kBlocksPerFrame new blocks a
+// frame, nearest the camera first; blocks seen and not made yet wait for later frames.
+#include "platform/engine/Engine.h"
+#include "platform/engine/Registry.h"
+#include "platform/render/Material.h"
+
+#include <glm/vec3.hpp>
+
+#include <cstdint>
+#include <map>
+#include <tuple>
+#include <vector>
+
+namespace retablo {
+
+class World;
+struct WorldView;
+
+class DenseSpatialMapBuilder : public Behaviour {
+public:
+    static constexpr float kBlockSize = 1;
+    static constexpr float kSampleSpacing = 0.25f;
+    static constexpr int kBlocksPerFrame = 2;
+
+    DenseSpatialMapBuilder() = default;
+    // A clone is a new builder with no blocks, in the same colour and render flag.
+    DenseSpatialMapBuilder(const DenseSpatialMapBuilder& o)
+        : Behaviour(o), renderMesh_(o.renderMesh_), meshColor_(o.meshColor_) {}
+
+    // Whether the blocks are drawn; they are solid for physics either way.
+    bool RenderMesh() const { return renderMesh_; }
+    void SetRenderMesh(bool show);
+    Color MeshColor() const { return meshColor_; }
+    void SetMeshColor(Color color);
+
+    // The blocks made so far, in the order they were made.
+    int MeshBlockCount() const { return static_cast<int>(blocks_.size()); }
+    const std::vector<Ref<GameObject>>& MeshBlocks() const { return blocks_; }
+
+    // Looks at the world from view, then makes up to kBlocksPerFrame waiting blocks. The
+    // engine calls it once a frame; tests may call it directly.
+    void Step(const World& world, const WorldView& view);
+
+protected:
+    void OnEnable() override;
+    void OnDisable() override;
+
+private:
+    using Cell = std::tuple<int, int, int>;
+    struct Sample {
+        glm::vec3 point;
+        Cell cell;
+    };
+    void Sampled(const World& world);
+    void Make(const World& world, const Cell& cell);
+
+    bool renderMesh_ = true;
+    Color meshColor_{0.2f, 0.6f, 1, 0.5f};
+    Ref<Material> material_;  // shared by the blocks; made with the first one
+    std::vector<Ref<GameObject>> blocks_;
+    // Per cell: 0 not seen yet, 1 seen and waiting, 2 made.
+    std::map<Cell, uint8_t> cells_;
+    std::vector<Sample> samples_;  // of cells not seen yet
+    uint64_t sampledWorld_ = 0;    // a digest of the surfaces the samples were taken from
+    Event<>::Id step_ = 0;
+};
+
+}  // namespace retablo

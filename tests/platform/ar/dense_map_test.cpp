@@ -1,0 +1,100 @@
+// The dense-map builder: blocks meshed as the camera sees them, solid for physics, drawn
+// under the render-mesh flag in the mesh colour.
+#include "platform/ar/DenseSpatialMap.h"
+#include "platform/ar/World.h"
+#include "platform/physics/Physics.h"
+#include "platform/render/Mesh.h"
+#include "tests/Fixture.h"
+
+#include <set>
+#include <string>
+
+namespace retablo {
+namespace {
+
+class DenseMapTest : public testing::EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        Engine::Instance().LoadSceneNow("");
+        dense = &GameObject::Create("Dense").AddComponent<DenseSpatialMapBuilder>();
+    }
+    std::set<std::string> Names() const {
+        std::set<std::string> out;
+        for (auto& b : dense->MeshBlocks()) out.insert(b->name());
+        return out;
+    }
+    DenseSpatialMapBuilder* dense = nullptr;
+};
+
+TEST_F(DenseMapTest, MeshesOnlyTheBlocksTheCameraHasSeenAFewAFrame) {
+    Frames(1);
+    EXPECT_GT(dense->MeshBlockCount(), 0);
+    EXPECT_LE(dense->MeshBlockCount(), DenseSpatialMapBuilder::kBlocksPerFrame);
+    Frames(200);
+    const int ahead = dense->MeshBlockCount();
+    const std::set<std::string> seen = Names();
+    // Ahead: the table and the far wall; behind the phone: nothing yet.
+    EXPECT_TRUE(seen.count("MeshBlock 0 0 1"));
+    EXPECT_TRUE(seen.count("MeshBlock 0 1 3"));
+    EXPECT_FALSE(seen.count("MeshBlock 0 0 -3"));
+    Frames(10);
+    EXPECT_EQ(dense->MeshBlockCount(), ahead) << "nothing new in view, nothing new meshed";
+
+    World::Current().SetDevicePose({0, 1.5f, 0}, 180, 30, 0);
+    Frames(200);
+    EXPECT_GT(dense->MeshBlockCount(), ahead);
+    EXPECT_TRUE(Names().count("MeshBlock 0 0 -3"));
+    EXPECT_EQ(Names().size(), static_cast<size_t>(dense->MeshBlockCount())) << "no block made twice";
+}
+
+TEST_F(DenseMapTest, AnEmptyWorldMeshesNothing) {
+    World::Current().Clear();
+    Frames(5);
+    EXPECT_EQ(dense->MeshBlockCount(), 0);
+}
+
+TEST_F(DenseMapTest, MeshedBlocksStopRaysAndHoldOnlyTheSurfacesOwnFaces) {
+    const Ray ahead{{0.5f, 1.5f, 0}, {0, 0, 1}};
+    RaycastHit hit;
+    Frames(1);
+    ASSERT_FALSE(Physics::Raycast(ahead, hit)) << "the nearest blocks come first: the table's, not the wall's";
+    Frames(200);
+    ASSERT_TRUE(Physics::Raycast(ahead, hit));
+    EXPECT_NEAR(hit.point.z, 3, 1e-4f);
+    EXPECT_NEAR(hit.normal.z, -1, 1e-4f);
+
+    // A wall block: the wall's inner and outer faces cut to the cube, not the cube's cuts
+    // through the wall, in the block's own space.
+    GameObject* block = nullptr;
+    for (auto& b : dense->MeshBlocks())
+        if (b->name() == "MeshBlock 0 1 3") block = b.get();
+    ASSERT_TRUE(block);
+    EXPECT_EQ(block->transform().position(), glm::vec3(0, 1, 3));
+    const Mesh* mesh = block->GetComponent<MeshFilter>()->mesh();
+    ASSERT_EQ(mesh->triangles.size(), 12u);
+    EXPECT_NEAR(mesh->TriangleNormal(0).z, -1, 1e-5f);
+    EXPECT_NEAR(mesh->TriangleNormal(1).z, -1, 1e-5f);
+    EXPECT_NEAR(mesh->TriangleNormal(2).z, 1, 1e-5f);
+    EXPECT_EQ(mesh->bounds().min(), glm::vec3(0, 0, 0));
+    EXPECT_NEAR(mesh->bounds().max().z, 0.1f, 1e-5f);
+    EXPECT_EQ(glm::vec2(mesh->bounds().max()), glm::vec2(1, 1));
+}
+
+TEST_F(DenseMapTest, TheRenderFlagAndColourReachOldAndNewBlocks) {
+    Frames(3);
+    dense->SetRenderMesh(false);
+    dense->SetMeshColor({1, 0, 0, 0.25f});
+    Frames(3);
+    ASSERT_GT(dense->MeshBlockCount(), 3);
+    for (auto& b : dense->MeshBlocks()) {
+        auto* renderer = b->GetComponent<MeshRenderer>();
+        EXPECT_FALSE(renderer->isActiveAndEnabled()) << b->name();
+        EXPECT_EQ(renderer->color(), (Color{1, 0, 0, 0.25f})) << b->name();
+    }
+    dense->SetRenderMesh(true);
+    for (auto& b : dense->MeshBlocks()) EXPECT_TRUE(b->GetComponent<MeshRenderer>()->isActiveAndEnabled());
+}
+
+}  // namespace
+}  // namespace retablo
