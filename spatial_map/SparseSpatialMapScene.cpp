@@ -22,6 +22,8 @@
 // given it. Buttons that leave a view hide it with an ObjectSwitch bound after their main
 // operation.
 #include "platform/ar/AR.h"
+#include "platform/ar/Session.h"
+#include "platform/ar/SparseMap.h"
 #include "platform/engine/Engine.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Material.h"
@@ -82,15 +84,28 @@ Button& AddBackToList(GameObject& view, ViewManager& manager) {
 
 struct Templates {
     GameObject* session;
-    GameObject* mapController;
+    SparseMapController* mapController;
     GameObject* cell;
 };
 
-Templates BuildTemplates() {
+// An AR session that tracks the phone's motion and builds or localizes sparse maps,
+// showing the phone's camera through the main camera.
+GameObject& BuildSessionTemplate(GameObject& parent, Camera& camera) {
+    GameObject& session = GameObject::Create("ARSession", &parent);
+    ARSession& ar = session.AddComponent<ARSession>();
+    ar.renderCamera = Ref<Camera>(camera);
+    ar.worldRoot = Ref<WorldRootController>(GameObject::Create("WorldRoot", &session).AddComponent<WorldRootController>());
+    GameObject::Create("MotionTracker", &session).AddComponent<MotionTrackerCamera>();
+    SparseMapWorker& worker = GameObject::Create("SparseSpatialMapWorker", &session).AddComponent<SparseMapWorker>();
+    worker.UseLocalizer = true;
+    return session;
+}
+
+Templates BuildTemplates(Camera& camera) {
     GameObject& root = GameObject::Create("Templates");
     root.SetActive(false);
-    GameObject& session = GameObject::Create("ARSession", &root);
-    GameObject& controller = GameObject::Create("MapController", &root);
+    GameObject& session = BuildSessionTemplate(root, camera);
+    SparseMapController& controller = GameObject::Create("MapController", &root).AddComponent<SparseMapController>();
 
     GameObject& cell = GameObject::Create("MapCell", &root);
     cell.AddComponent<RectTransform>();
@@ -229,15 +244,16 @@ void Build() {
     // First, so that it hides the views before any of them wakes.
     ViewManager& manager = GameObject::Create("ViewManager").AddComponent<ViewManager>();
 
-    GameObject& camera = GameObject::Create("Main Camera");
-    camera.AddComponent<Camera>().isMain = true;
-    GameObject::Create("CameraImage", &camera).AddComponent<CameraImageRenderer>();
+    GameObject& cameraObject = GameObject::Create("Main Camera");
+    Camera& camera = cameraObject.AddComponent<Camera>();
+    camera.isMain = true;
+    GameObject::Create("CameraImage", &cameraObject).AddComponent<CameraImageRenderer>();
 
     GameObject& canvas = GameObject::Create("Canvas");
     manager.Status = Ref<Text>(MakeText("Status", canvas));
-    const Templates templates = BuildTemplates();
+    const Templates templates = BuildTemplates(camera);
     manager.SessionTemplate = Ref<GameObject>(templates.session);
-    manager.MapControllerTemplate = Ref<GameObject>(templates.mapController);
+    manager.MapControllerTemplate = Ref<SparseMapController>(templates.mapController);
 
     GameObject& main = BuildMainView(canvas, manager, *templates.cell);
     manager.MainView = Ref<MainViewController>(main.GetComponent<MainViewController>());

@@ -72,11 +72,17 @@ void ViewManager::CreateSession() {
     GameObject& clone = GameObject::Instantiate(*SessionTemplate);
     clone.SetActive(true);
     sessionObject_ = Ref<GameObject>(clone);
+    session_ = Ref<ARSession>(clone.GetComponent<ARSession>());
+    vioCamera_ = Ref<MotionTrackerCamera>(clone.GetComponentInChildren<MotionTrackerCamera>(true));
+    mapFrameFilter_ = Ref<SparseMapWorker>(clone.GetComponentInChildren<SparseMapWorker>(true));
 }
 
 void ViewManager::DestroySession() {
     if (sessionObject_) GameObject::Destroy(sessionObject_.get());
     sessionObject_.reset();
+    session_.reset();
+    vioCamera_.reset();
+    mapFrameFilter_.reset();
 }
 
 void ViewManager::LoadCreateView() {
@@ -99,9 +105,30 @@ void ViewManager::LoadPreviewView() {
 void ViewManager::ShowParticle(bool) {}
 
 void ViewManager::Update() {
-    // Without the AR session's services in the build there is no session to read.
-    if (Status) Status->text.clear();
-    const bool localized = false;
+    ARSession* ar = session_.get();
+    if (!ar) {
+        if (Status) Status->text.clear();
+        return;
+    }
+    SparseMapWorker* worker = mapFrameFilter_.get();
+    SparseMapController* localized = worker ? worker->LocalizedMap() : nullptr;
+    if (Status) {
+        StatusValues v;
+        if (vioCamera_ && vioCamera_->DeviceType()) v.deviceType = NameOf(*vioCamera_->DeviceType());
+        if (ar->worldRoot) v.trackingStatus = NameOf(ar->worldRoot->TrackingStatus());
+        if (worker) {
+            v.workingMode = NameOf(worker->WorkingMode);
+            v.localizationMode = NameOf(worker->LocalizationMode);
+        }
+        if (localized) {
+            if (const auto& info = localized->MapInfo()) {
+                v.mapName = info->Name;
+                v.mapId = info->ID;
+            }
+            v.pointCount = localized->PointCloud().size();
+        }
+        Status->text = StatusReadOut(v);
+    }
     if (EditPointCloudUI) EditPointCloudUI->gameObject().SetActive(localized);
     if (PreviewPointCloudUI) PreviewPointCloudUI->gameObject().SetActive(localized);
 }
@@ -117,6 +144,9 @@ RETABLO_CLASS(ViewManager, Behaviour) {
     c.Field("EditPointCloudUI", &ViewManager::EditPointCloudUI);
     c.Field("PreviewPointCloudUI", &ViewManager::PreviewPointCloudUI);
     c.Property("sessionObject", [](const ViewManager& v) { return Ref<GameObject>(v.sessionObject()); });
+    c.Property("session", [](const ViewManager& v) { return Ref<ARSession>(v.session()); });
+    c.Property("vioCamera", [](const ViewManager& v) { return Ref<MotionTrackerCamera>(v.vioCamera()); });
+    c.Property("mapFrameFilter", [](const ViewManager& v) { return Ref<SparseMapWorker>(v.mapFrameFilter()); });
     c.Property("selectedMaps", [](const ViewManager& v) {
         std::vector<std::string> ids;
         for (auto& m : v.selectedMaps()) ids.push_back(m ? m->Map.ID : std::string());

@@ -3,6 +3,8 @@
 // selected in the list, makes a fresh AR session object and map session for each view that
 // needs one (at most one at a time) and destroys them on the way back to the list, switches
 // the opened maps' point clouds, and writes the AR session's status read-out every frame.
+#include "platform/ar/Session.h"
+#include "platform/ar/SparseMap.h"
 #include "platform/engine/Engine.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/UI.h"
@@ -25,7 +27,7 @@ public:
     static Ref<ViewManager> Instance;
 
     Ref<GameObject> SessionTemplate;
-    Ref<GameObject> MapControllerTemplate;
+    Ref<SparseMapController> MapControllerTemplate;
     Ref<MainViewController> MainView;
     Ref<CreateViewController> CreateView;
     Ref<GameObject> EditView;
@@ -43,6 +45,9 @@ public:
 
     const std::vector<std::shared_ptr<MapMeta>>& selectedMaps() const { return selectedMaps_; }
     GameObject* sessionObject() const { return sessionObject_.get(); }
+    ARSession* session() const { return session_.get(); }
+    MotionTrackerCamera* vioCamera() const { return vioCamera_.get(); }
+    SparseMapWorker* mapFrameFilter() const { return mapFrameFilter_.get(); }
 
 protected:
     void Awake() override;
@@ -55,6 +60,9 @@ private:
     void DestroySession();
 
     Ref<GameObject> sessionObject_;
+    Ref<ARSession> session_;
+    Ref<MotionTrackerCamera> vioCamera_;
+    Ref<SparseMapWorker> mapFrameFilter_;
     std::vector<std::shared_ptr<MapMeta>> selectedMaps_;
 };
 
