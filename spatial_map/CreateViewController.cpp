@@ -4,6 +4,7 @@
 #include "platform/engine/Registry.h"
 #include "platform/engine/Time.h"
 #include "platform/render/Camera.h"
+#include "spatial_map/MapSession.h"
 #include "spatial_map/OneShot.h"
 #include "spatial_map/ViewManager.h"
 
@@ -190,27 +191,51 @@ Routine CreateViewController::ShowPopup(Ref<GameObject> t, glm::vec3 scale) {
 }
 
 // ---- The session ----
-// The map session and the AR services it works with are not in the build yet: until they
-// are, the view has no map being built, nothing to switch off, and every upload fails.
 
-bool CreateViewController::MapHasEnoughPoints() const { return false; }
-void CreateViewController::SwitchWorkerOff() {}
-void CreateViewController::SwitchWorkerOn() {}
+bool CreateViewController::MapHasEnoughPoints() const {
+    SparseMapWorker* worker = mapSession ? mapSession->MapWorker.get() : nullptr;
+    SparseMapController* map = worker ? worker->LocalizedMap() : nullptr;
+    return map && map->PointCloud().size() > kEnoughPoints;
+}
 
-void CreateViewController::SessionSave(const std::string&, bool withPicture) {
+void CreateViewController::SwitchWorkerOff() {
+    if (mapSession && mapSession->MapWorker) mapSession->MapWorker->SetEnabled(false);
+}
+
+void CreateViewController::SwitchWorkerOn() {
+    if (mapSession && mapSession->MapWorker) mapSession->MapWorker->SetEnabled(true);
+}
+
+void CreateViewController::SessionSave(const std::string& name, bool withPicture) {
     // The picture goes to the SDK as RGB888 over a buffer of its raw bytes, rows from the top.
+    // Without a picture yet (the snapshot arrives after the next rendered frame) the map goes
+    // up without one rather than with an empty one.
     std::shared_ptr<ar::Buffer> buffer;
     std::optional<ar::Image> image;
     if (withPicture && capturedImage_) {
         buffer = ar::Buffer::wrapByteArray(capturedImage_->GetRawTextureData());
         image.emplace(buffer, ar::PixelFormat::RGB888, capturedImage_->width(), capturedImage_->height());
     }
-    if (image) image->Dispose();
-    if (buffer) buffer->Dispose();
+    struct Release {
+        std::optional<ar::Image>& image;
+        std::shared_ptr<ar::Buffer>& buffer;
+        ~Release() {
+            if (image) image->Dispose();
+            if (buffer) buffer->Dispose();
+        }
+    } release{image, buffer};
+    if (!mapSession) return;
+    std::optional<SdkImage> preview;
+    if (image && image->complete()) {
+        const auto bytes = image->buffer()->data();
+        preview = SdkImage{SdkPixelFormat::RGB888, image->width(), image->height(),
+                           std::make_shared<const std::vector<uint8_t>>(bytes.begin(), bytes.end())};
+    }
+    mapSession->Save(name, preview);
 }
 
-bool CreateViewController::SessionIsSaving() const { return false; }
-bool CreateViewController::SessionSaved() const { return false; }
+bool CreateViewController::SessionIsSaving() const { return mapSession && mapSession->IsSaving(); }
+bool CreateViewController::SessionSaved() const { return mapSession && mapSession->Saved(); }
 
 RETABLO_CLASS(CreateViewController, Behaviour) {
     c.Field("Tips", &CreateViewController::Tips);

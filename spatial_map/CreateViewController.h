@@ -13,6 +13,7 @@
 
 #include <glm/vec3.hpp>
 
+#include <memory>
 #include <string>
 
 namespace SpatialMap_SparseSpatialMap {
@@ -38,7 +39,7 @@ public:
     Ref<Image> PreviewImageBorder;
     Ref<Text> SaveStatus;
 
-    void SetMapSession(MapSession* session) { mapSession = session; }
+    void SetMapSession(std::shared_ptr<MapSession> session) { mapSession = std::move(session); }
     void Save();
     void ShowTips();
     void Snapshot();
@@ -49,7 +50,7 @@ public:
     // What UploadCancel does: closes the popup and goes back to scanning.
     void CancelUpload();
 
-    MapSession* session() const { return mapSession; }
+    MapSession* session() const { return mapSession.get(); }
     bool isTipsOn() const { return isTipsOn_; }
     bool withPreview() const { return withPreview_; }
     const std::string& mapName() const { return mapName_; }
@@ -80,7 +81,7 @@ private:
     bool SessionIsSaving() const;
     bool SessionSaved() const;
 
-    MapSession* mapSession = nullptr;
+    std::shared_ptr<MapSession> mapSession;
     bool isTipsOn_ = false;
     bool withPreview_ = true;
     std::string mapName_;

@@ -1,6 +1,7 @@
 #include "spatial_map/MapCellController.h"
 
 #include "platform/engine/Registry.h"
+#include "spatial_map/MapSession.h"  // how descriptions read as values
 
 namespace SpatialMap_SparseSpatialMap {
 namespace {
@@ -52,8 +53,7 @@ RETABLO_CLASS(MapCellController, Behaviour) {
     c.Property("text", [](const MapCellController& m) { return Ref<Text>(m.text()); });
     c.Property("sprite", [](const MapCellController& m) { return Ref<Image>(m.sprite()); });
     c.Property("Selected", [](const MapCellController& m) { return m.Selected(); });
-    c.Property("mapName", [](const MapCellController& m) { return m.MapMeta() ? m.MapMeta()->Map.Name : std::string(); });
-    c.Property("mapId", [](const MapCellController& m) { return m.MapMeta() ? m.MapMeta()->Map.ID : std::string(); });
+    c.Property("MapMeta", [](const MapCellController& m) { return m.MapMeta(); });
     c.Operation("OnDelete", &MapCellController::OnDelete);
 }
 

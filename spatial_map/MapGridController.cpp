@@ -3,6 +3,8 @@
 #include "platform/engine/Registry.h"
 #include "platform/engine/Screen.h"
 #include "spatial_map/MapMetaManager.h"
+#include "spatial_map/MapSession.h"
+#include "platform/engine/Log.h"
 #include "spatial_map/ViewManager.h"
 
 #include <algorithm>
@@ -23,9 +25,16 @@ std::string Lines(std::initializer_list<std::string> lines) {
     return out;
 }
 
-// The AR layer's local cache of downloaded maps; emptied through the map session once the
-// session's AR services are in the build.
-void ClearMapCache() {}
+// Empties the AR layer's local cache of downloaded maps; false, logging why, when it could not.
+bool ClearMapCache() {
+    try {
+        MapSession::ClearCache();
+        return true;
+    } catch (const std::exception& e) {
+        Debug::LogError(std::string("Map cache not cleared: ") + e.what());
+        return false;
+    }
+}
 
 }  // namespace
 
@@ -45,10 +54,13 @@ std::string NotDeletedText(const std::string& mapName) {
     return Lines({"NOT DELETED: {(Sample) Meta Data} of " + mapName, "See the log for why"});
 }
 
-std::string NotClearedText(int failed) {
-    return Lines({"DELETED: {Map Cache}",
-                  "NOT DELETED: {(Sample) Meta Data} of " + std::to_string(failed) + (failed == 1 ? " map" : " maps"),
-                  "See the log for why"});
+std::string NotClearedText(int failed, bool cacheCleared) {
+    std::string deleted = failed == 0 ? "(Sample) Meta Data" : "";
+    std::string kept = failed > 0 ? "(Sample) Meta Data of " + std::to_string(failed) + (failed == 1 ? " map" : " maps") : "";
+    auto add = [](std::string& list, const char* item) { list += (list.empty() ? "" : ", ") + std::string(item); };
+    add(cacheCleared ? deleted : kept, "Map Cache");
+    add(kept, "Map on Server");
+    return Lines({"DELETED: {" + deleted + "}", "NOT DELETED: {" + kept + "}", "See the log for why"});
 }
 
 void MapGridController::OnEnable() {
@@ -116,9 +128,10 @@ void MapGridController::ClearAll() {
             GameObject::Destroy(&cell->gameObject());
         }
     cells.clear();
-    ClearMapCache();
+    const bool cacheCleared = ClearMapCache();
     OnCellChange();
-    PopupMessages::Enqueue(failed == 0 ? ClearedText() : NotClearedText(failed), kPopupSeconds);
+    PopupMessages::Enqueue(failed == 0 && cacheCleared ? ClearedText() : NotClearedText(failed, cacheCleared),
+                           kPopupSeconds);
 }
 
 RETABLO_CLASS(MapGridController, Behaviour) {

@@ -47,6 +47,6 @@ public:
 std::string DeletedText();
 std::string ClearedText();
 std::string NotDeletedText(const std::string& mapName);
-std::string NotClearedText(int failed);
+std::string NotClearedText(int failed, bool cacheCleared);
 
 }  // namespace SpatialMap_SparseSpatialMap

@@ -75,9 +75,14 @@ void ViewManager::CreateSession() {
     session_ = Ref<ARSession>(clone.GetComponent<ARSession>());
     vioCamera_ = Ref<MotionTrackerCamera>(clone.GetComponentInChildren<MotionTrackerCamera>(true));
     mapFrameFilter_ = Ref<SparseMapWorker>(clone.GetComponentInChildren<SparseMapWorker>(true));
+    mapSession_ = std::make_shared<MapSession>(mapFrameFilter_.get(), &selectedMaps_);
 }
 
 void ViewManager::DestroySession() {
+    if (mapSession_) {
+        mapSession_->Dispose();
+        mapSession_.reset();
+    }
     if (sessionObject_) GameObject::Destroy(sessionObject_.get());
     sessionObject_.reset();
     session_.reset();
@@ -87,22 +92,32 @@ void ViewManager::DestroySession() {
 
 void ViewManager::LoadCreateView() {
     CreateSession();
-    if (CreateView) Show(&CreateView->gameObject(), true);
+    if (mapSession_) mapSession_->SetupMapBuilder(MapControllerTemplate.get());
+    if (CreateView) {
+        CreateView->SetMapSession(mapSession_);
+        Show(&CreateView->gameObject(), true);
+    }
 }
 
 void ViewManager::LoadEditView() {
     CreateSession();
+    if (mapSession_) mapSession_->LoadMapMeta(MapControllerTemplate.get(), true);
     Show(EditView.get(), true);
     if (EditPointCloudUI) EditPointCloudUI->SetIsOn(true);
 }
 
 void ViewManager::LoadPreviewView() {
     CreateSession();
+    if (mapSession_) mapSession_->LoadMapMeta(MapControllerTemplate.get(), false);
     Show(PreviewView.get(), true);
     if (PreviewPointCloudUI) PreviewPointCloudUI->SetIsOn(false);
 }
 
-void ViewManager::ShowParticle(bool) {}
+void ViewManager::ShowParticle(bool show) {
+    if (!mapSession_) return;
+    for (auto& entry : mapSession_->Maps)
+        if (entry && entry->Controller) entry->Controller->SetShowPointCloud(show);
+}
 
 void ViewManager::Update() {
     ARSession* ar = session_.get();
@@ -145,13 +160,10 @@ RETABLO_CLASS(ViewManager, Behaviour) {
     c.Field("PreviewPointCloudUI", &ViewManager::PreviewPointCloudUI);
     c.Property("sessionObject", [](const ViewManager& v) { return Ref<GameObject>(v.sessionObject()); });
     c.Property("session", [](const ViewManager& v) { return Ref<ARSession>(v.session()); });
+    c.Property("mapSession", [](const ViewManager& v) { return v.mapSessionShared(); });
     c.Property("vioCamera", [](const ViewManager& v) { return Ref<MotionTrackerCamera>(v.vioCamera()); });
     c.Property("mapFrameFilter", [](const ViewManager& v) { return Ref<SparseMapWorker>(v.mapFrameFilter()); });
-    c.Property("selectedMaps", [](const ViewManager& v) {
-        std::vector<std::string> ids;
-        for (auto& m : v.selectedMaps()) ids.push_back(m ? m->Map.ID : std::string());
-        return ids;
-    });
+    c.Property("selectedMaps", [](const ViewManager& v) { return v.selectedMaps(); });
     c.Operation("LoadMainView", &ViewManager::LoadMainView);
     c.Operation("LoadCreateView", &ViewManager::LoadCreateView);
     c.Operation("LoadEditView", &ViewManager::LoadEditView);

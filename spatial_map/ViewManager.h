@@ -9,6 +9,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/UI.h"
 #include "spatial_map/MapMeta.h"
+#include "spatial_map/MapSession.h"
 
 #include <memory>
 #include <optional>
@@ -46,6 +47,8 @@ public:
     const std::vector<std::shared_ptr<MapMeta>>& selectedMaps() const { return selectedMaps_; }
     GameObject* sessionObject() const { return sessionObject_.get(); }
     ARSession* session() const { return session_.get(); }
+    MapSession* mapSession() const { return mapSession_.get(); }
+    const std::shared_ptr<MapSession>& mapSessionShared() const { return mapSession_; }
     MotionTrackerCamera* vioCamera() const { return vioCamera_.get(); }
     SparseMapWorker* mapFrameFilter() const { return mapFrameFilter_.get(); }
 
@@ -63,6 +66,9 @@ private:
     Ref<ARSession> session_;
     Ref<MotionTrackerCamera> vioCamera_;
     Ref<SparseMapWorker> mapFrameFilter_;
+    // Shared with the view it is handed to, so that the view never holds a session that is
+    // gone; the session is disposed here all the same.
+    std::shared_ptr<MapSession> mapSession_;
     std::vector<std::shared_ptr<MapMeta>> selectedMaps_;
 };
 

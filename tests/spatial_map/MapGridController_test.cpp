@@ -102,7 +102,7 @@ TEST_F(MapViews, ADescriptionThatCannotBeDeletedIsNotReportedDeleted) {
     Timeline::Clear();
     Cell(0).MapMeta()->Map.ID = "../m1";
     Grid().ClearAll();
-    EXPECT_THAT(PopupTexts(), ElementsAre(NotClearedText(1)));
+    EXPECT_THAT(PopupTexts(), ElementsAre(NotClearedText(1, true)));
 }
 
 TEST_F(MapViews, ClearAllDeletesEveryListedDescriptionAndWithNoCellsStillReports) {
