@@ -1,0 +1,48 @@
+#pragma once
+// What every tracking demo scene is built on: the AR session with what runs under it, the
+// main camera it renders with, and the interface canvas with the read-out and the way back.
+//
+//   ARSession                 the AR session, starting in the center mode Camera
+//     MotionTracker           the motion-tracking camera
+//     WorldRoot               the world root, which reports the tracking status
+//     SurfaceTracker          (with surface) the surface tracker
+//     SparseWorker            (with sparse) the sparse-map worker, building a map
+//     DenseBuilder            (with dense) the dense-map builder
+//   Main Camera               the main camera, placed at the phone's pose by the session
+//     CameraImage             the live camera image
+//   Canvas
+//     Status                  the read-out
+//     Back                    loads the launcher
+#include "platform/ar/DenseSpatialMap.h"
+#include "platform/ar/Session.h"
+#include "platform/ar/SparseMap.h"
+#include "platform/ar/SurfaceTracker.h"
+#include "platform/render/Camera.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/UI.h"
+
+#include <string>
+
+namespace Demos {
+
+using namespace retablo;
+
+struct RigParts {
+    bool surface = false;
+    bool sparse = false;
+    bool dense = false;
+};
+
+struct Rig {
+    ARSession* session = nullptr;
+    Camera* camera = nullptr;
+    GameObject* canvas = nullptr;
+    Text* status = nullptr;
+};
+
+Rig BuildRig(RigParts parts);
+
+Button& MakeButton(const std::string& name, GameObject& parent);
+Toggle& MakeToggle(const std::string& name, GameObject& parent, bool on);
+
+}  // namespace Demos
