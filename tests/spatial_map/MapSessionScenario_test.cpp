@@ -170,6 +170,16 @@ expect popup "Load map {name = Tiny, id = )" + MapMetaManager::LoadAll()[0]->Map
     EXPECT_EQ(r.status, 0) << r.err << r.out;
 }
 
+TEST_F(MapScenario, DumpsShowTheWorkerAndTheSessionFieldByField) {
+    auto r = Run("scene FixtureMapSession\ncall @SessionHolder.Build\nframes 1\ndump @SparseMapWorker\n"
+                 "dump @SessionHolder.mapSession\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("@SparseMapWorker.WorkingMode = Build\n"));
+    EXPECT_THAT(r.out, HasSubstr("@SparseMapWorker.TrackingStatus = Tracking\n"));
+    EXPECT_THAT(r.out, HasSubstr("@SessionHolder.mapSession.Maps = []\n"));
+    EXPECT_THAT(r.out, HasSubstr("@SessionHolder.mapSession.IsSaving = false\n"));
+}
+
 TEST_F(MapScenario, LocalizingAMapThatIsNotOpenStopsTheRun) {
     auto r = Run("scene FixtureMapSession\nlocalize 1234\n");
     EXPECT_EQ(r.status, 2);
