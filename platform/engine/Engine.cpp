@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_set>
 
 namespace retablo {
 
@@ -150,9 +151,20 @@ bool Engine::LoadSceneNow(std::string_view name) {
     if (active_) {
         auto old = std::move(active_);
         for (auto& r : old->roots_) DestroyNow(*r);
+        // Queued destructions of objects that go with the scene are moot, those queued as it
+        // went too (behaviours destroy what they made when they are destroyed): dropped
+        // before the objects are freed.
+        if (!destroyQueue_.empty()) {
+            std::unordered_set<const Object*> gone;
+            for (auto& r : old->roots_)
+                r->Walk([&gone](GameObject& g) {
+                    gone.insert(&g);
+                    for (auto& c : g.components()) gone.insert(c.get());
+                    return true;
+                });
+            std::erase_if(destroyQueue_, [&gone](Object* o) { return !o->alive() || gone.count(o); });
+        }
         old->roots_.clear();
-        // Queued destructions of objects that went with the scene are moot.
-        std::erase_if(destroyQueue_, [](Object* o) { return !o->alive(); });
     }
     active_ = std::make_unique<Scene>(std::string(name));
     Time::SetFixedDeltaTime(0.02);

@@ -28,5 +28,36 @@ TEST_F(DestroyOrder, ADescendantDestroyedAfterItsAncestorGoesWithItOnce) {
     EXPECT_EQ(Counted::destroyed, 1);
 }
 
+// Destroys what it made when it is destroyed, as owners of clones do.
+struct Maker : Behaviour {
+    Ref<GameObject> made;
+    Ref<GameObject> kept;
+    void OnDestroy() override {
+        if (made) GameObject::Destroy(made.get());
+        if (kept) GameObject::Destroy(kept.get());
+    }
+};
+
+const bool kMakerScene = SceneManager::RegisterExtra("FixtureDestroyOrderMaker", [] {
+    Maker& maker = GameObject::Create("Maker").AddComponent<Maker>();
+    maker.made = Ref<GameObject>(GameObject::Create("Made"));
+});
+
+TEST_F(DestroyOrder, WhatAScenesBehavioursDestroyAsTheSceneGoesIsDroppedAndWhatOutlivesItStillGoes) {
+    ASSERT_TRUE(kMakerScene);
+    ASSERT_TRUE(Engine::Instance().LoadSceneNow("FixtureDestroyOrderMaker"));
+    GameObject& outside = GameObject::Create("Outside");
+    GameObject::DontDestroyOnLoad(outside);
+    Ref<GameObject> kept(outside);
+    GameObject::Find("Maker")->GetComponent<Maker>()->kept = kept;
+    Frames(1);
+    // The objects the maker destroys were queued while the scene went; the frame after
+    // must not touch the freed ones, and still destroys the kept one.
+    ASSERT_TRUE(Engine::Instance().LoadSceneNow("FixtureDestroyOrderMaker"));
+    Frames(1);
+    EXPECT_FALSE(kept);
+    EXPECT_NE(GameObject::Find("Made"), nullptr);
+}
+
 }  // namespace
 }  // namespace retablo
