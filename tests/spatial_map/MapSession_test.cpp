@@ -67,8 +67,9 @@ protected:
     }
     static size_t Controllers() {
         size_t n = 0;
+        // Counted one by one: GCC 12 at -O3 takes size() of the returned list for a use after free.
         for (GameObject* r : Engine::Instance().Roots())
-            n += r->GetComponentsInChildren<SparseMapController>(true).size();
+            for ([[maybe_unused]] SparseMapController* c : r->GetComponentsInChildren<SparseMapController>(true)) ++n;
         return n;
     }
 

@@ -42,7 +42,7 @@ protected:
     // Saved descriptions, in the order given (the store lists them by name).
     void SaveMaps(const std::vector<std::string>& names) {
         for (size_t i = 0; i < names.size(); ++i)
-            ASSERT_TRUE(MapMetaManager::Save(MapMeta({"m" + std::to_string(i), names[i]}, std::make_shared<MapMeta::PropList>())));
+            ASSERT_TRUE(MapMetaManager::Save(MapMeta({std::string("m").append(std::to_string(i)), names[i]}, std::make_shared<MapMeta::PropList>())));
     }
     void Open() {
         ASSERT_TRUE(Engine::Instance().LoadSceneNow("SparseSpatialMap"));
