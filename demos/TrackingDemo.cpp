@@ -68,4 +68,18 @@ void MoveOnSurface(SurfaceTracker* tracker, const ARSession* session) {
         ScreenToImagePoint(point, *session->FrameCameraParameters(), aspect, session->horizontalFlip));
 }
 
+bool MoveOntoSparseMap(SparseMapWorker* worker, GameObject& marker, const glm::vec2& pointInView) {
+    SparseMapController* map = worker ? worker->LocalizedMap() : nullptr;
+    if (!map) return false;
+    const std::vector<glm::vec3> hits = map->HitTest(pointInView);
+    if (hits.empty()) return false;
+    marker.transform().SetPosition(map->gameObject().transform().TransformPoint(hits.front()));
+    return true;
+}
+
+std::string SparsePointCountLine(const SparseMapWorker* worker) {
+    const SparseMapController* map = worker ? worker->LocalizedMap() : nullptr;
+    return "Sparse Point Cloud Count: " + (map ? std::to_string(map->PointCloud().size()) : std::string("-"));
+}
+
 }  // namespace Demos

@@ -3,6 +3,7 @@
 // the AR session's center mode, the one-finger touch that moves things, and the gestures.
 #include "platform/ar/AR.h"
 #include "platform/ar/Session.h"
+#include "platform/ar/SparseMap.h"
 #include "platform/ar/SurfaceTracker.h"
 #include "platform/input/Input.h"
 #include "platform/input/TouchController.h"
@@ -42,5 +43,12 @@ void TurnOnGestures(TouchController* control, bool oneFingerDrag, bool twoFinger
 // The surface scenes' one-finger move: the moving touch's point, as a camera-image point of
 // the current frame, is what the surface tracker aligns its target to.
 void MoveOnSurface(SurfaceTracker* tracker, const ARSession* session);
+
+// The map-building scenes' move onto the sparse map: the worker's localized map hit-tested
+// at the point in view, the marker put at the first point found, in world coordinates.
+// False, and nothing moved, without a worker, a localized map or a hit.
+bool MoveOntoSparseMap(SparseMapWorker* worker, GameObject& marker, const glm::vec2& pointInView);
+// "Sparse Point Cloud Count: " and the localized map's point count, or "-" without one.
+std::string SparsePointCountLine(const SparseMapWorker* worker);
 
 }  // namespace Demos
