@@ -1,6 +1,7 @@
 // The simulated world's commands: the surroundings, extra feature points, the phone's
-// camera pose, its tracking hardware, forced localizations and the cloud map service. World files are read when the scenario is checked, so a bad one stops the
-// run before any frame.
+// camera pose, its tracking hardware, forced localizations and the cloud map service.
+// World files are read once, when the scenario is checked, so a bad one stops the run
+// before any frame.
 #include "app/Scenario.h"
 
 #include "platform/ar/CloudMaps.h"
@@ -8,6 +9,8 @@
 #include "platform/ar/SparseMap.h"
 #include "platform/ar/World.h"
 #include "platform/engine/Registry.h"
+
+#include <memory>
 
 namespace retablo {
 namespace {
@@ -26,21 +29,18 @@ std::string Numbers(const ScenarioLine& l, size_t from, std::vector<float>& out)
 Checked CheckWorld(const ScenarioLine& l) {
     if (l.argc() != 1) return "world takes room, empty or a world file";
     const std::string& what = l.arg(0);
-    if (what != "room" && what != "empty") {
-        World probe;
-        std::string why;
-        if (!probe.LoadFile(what, why)) return what + ": " + why;
-    }
-    return [what](ScenarioRunner&) {
+    if (what == "room") return [](ScenarioRunner&) { World::Current().LoadRoom(); };
+    if (what == "empty") return [](ScenarioRunner&) { World::Current().Clear(); };
+    // The file is read once, here, so the run uses what was checked even if the file
+    // changes or goes meanwhile.
+    auto read = std::make_shared<World>();
+    std::string why;
+    if (!read->LoadFile(what, why)) return what + ": " + why;
+    return [read](ScenarioRunner&) {
         World& w = World::Current();
-        if (what == "room") {
-            w.LoadRoom();
-        } else if (what == "empty") {
-            w.Clear();
-        } else {
-            std::string why;
-            if (!w.LoadFile(what, why)) throw ScenarioFailure(2, what + ": " + why);
-        }
+        w.points = read->points;
+        w.surfaces = read->surfaces;
+        w.targets = read->targets;
     };
 }
 
