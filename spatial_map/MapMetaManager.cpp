@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include <random>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 namespace SpatialMap_SparseSpatialMap {
@@ -318,12 +320,67 @@ struct ScanOptions {
     bool reportFolders = false;  // else a folder named like a description is passed over
 };
 
+struct ScanItem {
+    std::string name;  // the file's name in the folder, or the folder itself
+    std::string why;
+    bool read = false;  // a description to read; else why says what is wrong
+    std::shared_ptr<MapMeta> meta;
+};
+
+void ReadItem(int dir, size_t maxBytes, ScanItem& item, std::string& text) {
+    std::string why;
+    try {
+        MapMeta meta;
+        const std::string_view name = item.name;
+        if (!ReadDescription(dir, item.name.c_str(), maxBytes, text, why) || !FromJson(text, meta, why)) {
+            item.why = why;
+        } else if (name.substr(0, name.size() - kExtension.size()) != meta.Map.ID) {
+            // Listed under its ID, it would be saved over, or deleted with, another map's file.
+            item.why = Format(kOtherId, Quoted(meta.Map.ID));
+        } else if (std::string problem = IdProblem(meta.Map.ID); !problem.empty()) {
+            item.why = problem;
+        } else {
+            item.meta = std::make_shared<MapMeta>(std::move(meta));
+        }
+    } catch (const std::exception& e) {
+        // Running out of memory on one file costs only that file.
+        item.why = e.what();
+        item.meta.reset();
+    }
+}
+
+// Below this many descriptions a thread costs more than it saves.
+constexpr size_t kParallelFrom = 256;
+
+// Reads and parses every description of the items. The threads share nothing but the open
+// folder and the item list, each item taken by one thread; they log nothing.
+void ReadItems(int dir, size_t maxBytes, std::vector<ScanItem>& items) {
+    std::vector<ScanItem*> jobs;
+    for (ScanItem& item : items)
+        if (item.read) jobs.push_back(&item);
+    const size_t threads =
+        jobs.size() < kParallelFrom ? 1 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        std::string text;
+        for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < jobs.size();) ReadItem(dir, maxBytes, *jobs[i], text);
+    };
+    std::vector<std::thread> pool;
+    try {
+        for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+    } catch (const std::system_error&) {
+        // No more threads to be had: those started and this one do the rest.
+    }
+    work();
+    for (std::thread& t : pool) t.join();
+}
+
 // Files are opened by name relative to the open folder: the map list reads every file each
 // time it is shown, and walking the whole path again for each one is a good part of the cost.
 std::vector<std::shared_ptr<MapMeta>> Scan(const std::string& folder, const MapMetaManager::ReadFailure& failed,
                                            ScanOptions options) {
     std::vector<std::shared_ptr<MapMeta>> list;
-    std::string text, why;
+    std::string why;
     const size_t maxBytes = MaxDescriptionBytes(why);
     if (!why.empty()) failed("RETABLO_" + std::string(kMaxBytesSetting), why);
     int error = 0;
@@ -340,18 +397,21 @@ std::vector<std::shared_ptr<MapMeta>> Scan(const std::string& folder, const MapM
         if (listingFd >= 0) ::close(listingFd);
         return list;
     }
-    MapMeta meta;
+    // The listing is walked here; the descriptions it names are read and parsed afterwards,
+    // on several threads when there are many, and the results taken in the listing's order,
+    // so the list and the failure lines come out as a one-by-one walk gives them.
+    std::vector<ScanItem> items;
     for (;;) {
         errno = 0;
         const dirent* entry = ::readdir(listing);
         if (!entry) {
-            if (errno != 0) failed(folder, ErrorText(errno));
+            if (errno != 0) items.push_back({folder, ErrorText(errno), false, {}});
             break;
         }
         const std::string_view name = entry->d_name;
         const bool description = name.ends_with(kExtension);
         if (!description && !(options.removeLeftovers && IsLeftover(name))) continue;
-        auto report = [&](std::string_view reason) { failed(folder + "/" + entry->d_name, std::string(reason)); };
+        auto report = [&](std::string_view reason) { items.push_back({entry->d_name, std::string(reason), false, {}}); };
         mode_t kind = DTTOIF(entry->d_type);
         if (entry->d_type == DT_UNKNOWN) {
             struct stat st {};
@@ -369,21 +429,14 @@ std::vector<std::shared_ptr<MapMeta>> Scan(const std::string& folder, const MapM
             if (options.reportFolders || !S_ISDIR(kind)) report(NotAFile(kind));
             continue;
         }
-        try {
-            if (!ReadDescription(dir, entry->d_name, maxBytes, text, why) || !FromJson(text, meta, why)) {
-                report(why);
-            } else if (name.substr(0, name.size() - kExtension.size()) != meta.Map.ID) {
-                // Listed under its ID, it would be saved over, or deleted with, another map's file.
-                report(Format(kOtherId, Quoted(meta.Map.ID)));
-            } else if (std::string problem = IdProblem(meta.Map.ID); !problem.empty()) {
-                report(problem);
-            } else {
-                list.push_back(std::make_shared<MapMeta>(std::move(meta)));
-            }
-        } catch (const std::exception& e) {
-            // Running out of memory on one file costs only that file.
-            report(e.what());
-        }
+        items.push_back({entry->d_name, {}, true, {}});
+    }
+    ReadItems(dir, maxBytes, items);
+    for (ScanItem& item : items) {
+        if (item.meta)
+            list.push_back(std::move(item.meta));
+        else
+            failed(item.name == folder ? folder : folder + "/" + item.name, item.why);
     }
     ::closedir(listing);
     return list;
