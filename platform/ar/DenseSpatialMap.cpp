@@ -1,5 +1,6 @@
 #include "platform/ar/DenseSpatialMap.h"
 
+#include "platform/ar/Session.h"
 #include "platform/ar/World.h"
 #include "platform/physics/Collider.h"
 #include "platform/render/Mesh.h"
@@ -35,6 +36,10 @@ int CellOf(float v) { return static_cast<int>(std::floor(v / DenseSpatialMapBuil
 void DenseSpatialMapBuilder::OnEnable() {
     if (!step_)
         step_ = Engine::Instance().onFrameStart.Add([this] {
+            // Under an AR session, only while motion tracking knows where the phone is.
+            if (const ARSession* session = gameObject().GetComponentInParent<ARSession>();
+                session && session->TrackingStatus() == MotionTrackingStatus::NotTracking)
+                return;
             const World& world = World::Current();
             Step(world, world.DeviceView());
         });

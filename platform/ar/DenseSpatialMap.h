@@ -14,7 +14,8 @@
 // render-mesh flag is on, and a static MeshCollider, so that ray casts and rigid bodies meet
 // it from the physics step after it was made.
 //
-// The builder steps once per frame where platform services step, while enabled. So that no
+// The builder steps once per frame where platform services step, while enabled and, under
+// an AR session, while the session's motion tracking is anything but NotTracking. So that no
 // frame carries much more work than another, it makes at most kBlocksPerFrame new blocks a
 // frame, nearest the camera first; blocks seen and not made yet wait for later frames.
 #include "platform/engine/Engine.h"

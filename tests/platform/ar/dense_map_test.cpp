@@ -1,6 +1,7 @@
 // The dense-map builder: blocks meshed as the camera sees them, solid for physics, drawn
 // under the render-mesh flag in the mesh colour.
 #include "platform/ar/DenseSpatialMap.h"
+#include "platform/ar/Session.h"
 #include "platform/ar/World.h"
 #include "platform/physics/Physics.h"
 #include "platform/render/Mesh.h"
@@ -46,6 +47,21 @@ TEST_F(DenseMapTest, MeshesOnlyTheBlocksTheCameraHasSeenAFewAFrame) {
     EXPECT_GT(dense->MeshBlockCount(), ahead);
     EXPECT_TRUE(Names().count("MeshBlock 0 0 -3"));
     EXPECT_EQ(Names().size(), static_cast<size_t>(dense->MeshBlockCount())) << "no block made twice";
+}
+
+TEST_F(DenseMapTest, UnderASessionItMeshesOnlyWhileMotionIsTracked) {
+    ARSimulation::Current().trackingStatus = MotionTrackingStatus::Limited;
+    GameObject& s = GameObject::Create("ARSession");
+    s.AddComponent<ARSession>();
+    GameObject::Create("MotionTracker", &s).AddComponent<MotionTrackerCamera>();
+    ARSimulation::Current().deviceType.reset();  // no device: not tracking
+    GameObject::Destroy(&dense->gameObject());
+    dense = &GameObject::Create("Dense", &s).AddComponent<DenseSpatialMapBuilder>();
+    Frames(5);
+    EXPECT_EQ(dense->MeshBlockCount(), 0);
+    ARSimulation::Current().deviceType = MotionTrackerDeviceType::Builtin;
+    Frames(2);
+    EXPECT_GT(dense->MeshBlockCount(), 0) << "limited tracking meshes too";
 }
 
 TEST_F(DenseMapTest, AnEmptyWorldMeshesNothing) {
