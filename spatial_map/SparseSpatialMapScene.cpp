@@ -11,12 +11,18 @@
 //     CreateView                SaveMap, Tips, Snapshot, BackToList, the tips panel TipsPanel
 //       UploadPopup             MapName, PreviewToggle, UploadOK, UploadCancel, the preview
 //                               picture and its border, the two infos, SaveStatus
-//     EditView                  BackToList, PointCloud
+//     EditView                  BackToList, PointCloud, SaveProps, Tips, Delete, FreeMove,
+//                               VideoPlayable, the tips panel TipsPanel
+//       Dragger                 the prop dragger: DragIcon, Gestures
+//       PropScroll/PropGrid     the palette strip, one PropCell per prop kind
 //     PreviewView               BackToList, PointCloud
+//     MapDock                   the side panel, and its open button OpenDock
+//   PropCollection              the prop kinds
 //   Templates                   inactive: the cloned objects' originals
 //     ARSession                 the AR session a session of the map tool runs under
 //     MapController             the map controller the map session clones per map
 //     MapCell                   the map list's cell
+//     Cube, Sphere, Cylinder, Capsule, VideoScreen, Outline, PropCell
 //
 // One function per view; each returns the view's object so that the view manager can be
 // given it. Buttons that leave a view hide it with an ObjectSwitch bound after their main
@@ -34,6 +40,7 @@
 #include "platform/ui/SceneLoader.h"
 #include "platform/ui/UI.h"
 #include "spatial_map/CreateViewController.h"
+#include "spatial_map/EditViewContent.h"
 #include "spatial_map/MainViewController.h"
 #include "spatial_map/MapCellController.h"
 #include "spatial_map/MapGridController.h"
@@ -260,6 +267,10 @@ void Build() {
     GameObject& create = BuildCreateView(canvas, manager);
     manager.CreateView = Ref<CreateViewController>(create.GetComponent<CreateViewController>());
     manager.EditView = Ref<GameObject>(BuildEditView(canvas, manager));
+    GameObject& templateRoot = *templates.session->parent();
+    BuildPropKinds(templateRoot);
+    BuildPropTools(*manager.EditView, templateRoot);
+    BuildMapDock(canvas);
     manager.PreviewView = Ref<GameObject>(BuildPreviewView(canvas, manager));
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/engine/Registry.h"
 #include "spatial_map/CreateViewController.h"
+#include "spatial_map/EditViewController.h"
 #include "spatial_map/MainViewController.h"
 
 namespace SpatialMap_SparseSpatialMap {
@@ -102,6 +103,8 @@ void ViewManager::LoadCreateView() {
 void ViewManager::LoadEditView() {
     CreateSession();
     if (mapSession_) mapSession_->LoadMapMeta(MapControllerTemplate.get(), true);
+    if (EditViewController* edit = EditView ? EditView->GetComponent<EditViewController>() : nullptr)
+        edit->SetMapSession(mapSession_.get());
     Show(EditView.get(), true);
     if (EditPointCloudUI) EditPointCloudUI->SetIsOn(true);
 }

@@ -3,8 +3,10 @@
 #include "platform/engine/Log.h"
 
 #include <glm/geometric.hpp>
+#include <glm/gtc/constants.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <tuple>
 
@@ -97,6 +99,71 @@ Mesh& Mesh::Quad() {
         return m;
     }();
     return quad;
+}
+
+namespace {
+
+// Turns a profile of (radius, height) points, from the bottom up, about the up axis; a
+// point of radius 0 is a pole. Faces point outward.
+Mesh Lathe(const char* name, const std::vector<glm::vec2>& profile, int segments = 16) {
+    Mesh m(name);
+    std::vector<std::vector<int>> rings;
+    for (const glm::vec2& p : profile) {
+        std::vector<int> ring;
+        const int count = p.x == 0 ? 1 : segments;
+        for (int j = 0; j < count; ++j) {
+            const float a = glm::two_pi<float>() * static_cast<float>(j) / static_cast<float>(segments);
+            ring.push_back(static_cast<int>(m.vertices.size()));
+            m.vertices.push_back({p.x * std::cos(a), p.y, p.x * std::sin(a)});
+        }
+        rings.push_back(std::move(ring));
+    }
+    auto at = [](const std::vector<int>& ring, int j) { return ring[static_cast<size_t>(j) % ring.size()]; };
+    for (size_t i = 0; i + 1 < rings.size(); ++i) {
+        const auto &lower = rings[i], &upper = rings[i + 1];
+        for (int j = 0; j < segments; ++j) {
+            const int a = at(lower, j), b = at(lower, j + 1), c = at(upper, j + 1), d = at(upper, j);
+            if (lower.size() > 1 || upper.size() > 1) {
+                if (c != d) m.triangles.insert(m.triangles.end(), {a, d, c});
+                if (a != b) m.triangles.insert(m.triangles.end(), {a, c, b});
+            }
+        }
+    }
+    return m;
+}
+
+// A half circle's profile from angle `from` to `to` (radians from the equator), centred at y.
+void Arc(std::vector<glm::vec2>& profile, float radius, float y, float from, float to, int steps) {
+    for (int i = 0; i <= steps; ++i) {
+        const float a = from + (to - from) * static_cast<float>(i) / static_cast<float>(steps);
+        profile.push_back({std::abs(std::cos(a)) < 1e-6f ? 0.f : radius * std::cos(a), y + radius * std::sin(a)});
+    }
+}
+
+}  // namespace
+
+Mesh& Mesh::Sphere() {
+    static Mesh sphere = [] {
+        std::vector<glm::vec2> profile;
+        Arc(profile, 0.5f, 0, -glm::half_pi<float>(), glm::half_pi<float>(), 8);
+        return Lathe("Sphere", profile);
+    }();
+    return sphere;
+}
+
+Mesh& Mesh::Cylinder() {
+    static Mesh cylinder = Lathe("Cylinder", {{0, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {0, 0.5f}});
+    return cylinder;
+}
+
+Mesh& Mesh::Capsule() {
+    static Mesh capsule = [] {
+        std::vector<glm::vec2> profile;
+        Arc(profile, 0.25f, -0.25f, -glm::half_pi<float>(), 0, 4);
+        Arc(profile, 0.25f, 0.25f, 0, glm::half_pi<float>(), 4);
+        return Lathe("Capsule", profile);
+    }();
+    return capsule;
 }
 
 Mesh& Mesh::Plane() {

@@ -40,10 +40,16 @@ public:
     std::vector<std::array<int, 2>> FeatureEdges() const;
 
     // Shared primitives, centred on the origin: a cube of side 1, a quad of side 1 in the
-    // xy plane facing -z, and a plane of side 10 in the xz plane facing up.
+    // xy plane facing -z, and a plane of side 10 in the xz plane facing up. The round ones
+    // fit the unit cube about the up axis, so that a prop standing on a point is raised by
+    // half its height: a sphere of diameter 1, a cylinder of diameter and height 1, and a
+    // capsule of diameter 0.5 and height 1.
     static Mesh& Cube();
     static Mesh& Quad();
     static Mesh& Plane();
+    static Mesh& Sphere();
+    static Mesh& Cylinder();
+    static Mesh& Capsule();
 };
 
 class MeshFilter : public Component {

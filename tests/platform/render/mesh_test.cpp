@@ -7,6 +7,8 @@
 
 #include <gmock/gmock.h>
 
+#include <map>
+
 namespace retablo::testing {
 namespace {
 
@@ -33,6 +35,34 @@ TEST(Mesh, BoundsValidityAndOutlineEdgesOfThePrimitives) {
     folded.vertices = {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}, {0, 0, 0}, {0, 0, 1}, {0, 1, 1}, {0, 1, 0}};
     folded.triangles = {0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 7};
     EXPECT_EQ(folded.FeatureEdges().size(), 7u);
+}
+
+// The round primitives fill the unit cube's height about the up axis, closed, every face
+// outward (they are convex about the origin).
+TEST(Mesh, RoundPrimitivesAreClosedOutwardAndUnitHigh) {
+    const std::pair<Mesh*, glm::vec3> cases[] = {
+        {&Mesh::Sphere(), {1, 1, 1}}, {&Mesh::Cylinder(), {1, 1, 1}}, {&Mesh::Capsule(), {0.5f, 1, 0.5f}}};
+    for (auto& [mesh, size] : cases) {
+        SCOPED_TRACE(mesh->name());
+        std::string why;
+        EXPECT_TRUE(mesh->Valid(&why)) << why;
+        const Bounds b = mesh->bounds();
+        EXPECT_LT(glm::distance(b.center, glm::vec3(0)), 1e-5f);
+        EXPECT_LT(glm::distance(b.size, size), 1e-5f);
+        for (size_t t = 0; t < mesh->triangles.size() / 3; ++t) {
+            const glm::vec3 centre = (mesh->vertices[mesh->triangles[t * 3]] + mesh->vertices[mesh->triangles[t * 3 + 1]] +
+                                      mesh->vertices[mesh->triangles[t * 3 + 2]]) / 3.f;
+            EXPECT_GT(glm::dot(mesh->TriangleNormal(t), centre), 0) << t;
+        }
+        // Closed: every edge is shared by exactly two triangles, once each way.
+        std::map<std::pair<int, int>, int> edges;
+        for (size_t i = 0; i < mesh->triangles.size(); i += 3)
+            for (int k = 0; k < 3; ++k) ++edges[{mesh->triangles[i + k], mesh->triangles[i + (k + 1) % 3]}];
+        for (auto& [edge, count] : edges) {
+            EXPECT_EQ(count, 1);
+            EXPECT_EQ(edges.count({edge.second, edge.first}), 1u);
+        }
+    }
 }
 
 TEST(Mesh, ValidSaysWhatIsWrong) {

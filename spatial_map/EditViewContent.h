@@ -1,0 +1,24 @@
+#pragma once
+// The prop tools' part of the SparseSpatialMap scene: the prop kinds, the edit view's
+// dragger, palette and controls, and the map dock. The scene's own file calls these while
+// it builds.
+#include "platform/engine/Engine.h"
+
+namespace SpatialMap_SparseSpatialMap {
+
+using namespace retablo;
+
+class EditViewController;
+
+// The prop collection with its kinds, in palette order: Cube, Sphere, Cylinder, Capsule and
+// VideoScreen. Each kind's root carries a box collider and a mesh; the templates go under
+// `templates` (an inactive object).
+void BuildPropKinds(GameObject& templates);
+// The edit view's tools inside `view`: the edit view's behaviour, the dragger with its drag
+// icon, touch-gesture controller and outline, the palette strip, and the controls SaveProps,
+// Tips, Delete, FreeMove and VideoPlayable.
+EditViewController& BuildPropTools(GameObject& view, GameObject& templates);
+// The side panel MapDock and its open button OpenDock.
+void BuildMapDock(GameObject& canvas);
+
+}  // namespace SpatialMap_SparseSpatialMap
