@@ -237,6 +237,18 @@ void World::Clear() {
 }
 
 void World::LoadRoom() {
+    // The room is the same every run: built once, then copied.
+    static const World room = [] {
+        World r;
+        r.BuildRoom();
+        return r;
+    }();
+    points = room.points;
+    surfaces = room.surfaces;
+    targets = room.targets;
+}
+
+void World::BuildRoom() {
     Clear();
     const Color floor{0.55f, 0.47f, 0.38f, 1}, wall{0.86f, 0.84f, 0.80f, 1}, wood{0.45f, 0.30f, 0.18f, 1};
     constexpr float kHalf = 3, kHeight = 3, kWall = 0.1f;

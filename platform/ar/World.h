@@ -101,6 +101,7 @@ public:
     void PointsInView(const WorldView& view, std::vector<uint32_t>& out) const;
 
 private:
+    void BuildRoom();
     glm::vec3 devicePosition_{0, 1.5f, 0};
     glm::quat deviceRotation_{1, 0, 0, 0};
 };
