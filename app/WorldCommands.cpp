@@ -89,11 +89,18 @@ Checked CheckAr(const ScenarioLine& l) {
     return "\"" + what + "\" is not tracking, device or frames";
 }
 
+// The first working worker; a scene's inactive template of one (the map tool clones its AR
+// session from one) counts only when there is no other.
 SparseMapWorker& TheWorker() {
-    const ClassInfo* cls = Registry::Find(typeid(SparseMapWorker));
-    Component* c = cls ? FindFirstComponent(*cls) : nullptr;
-    if (!c) throw ScenarioFailure(2, "no sparse-map worker in the loaded scenes");
-    return static_cast<SparseMapWorker&>(*c);
+    SparseMapWorker* first = nullptr;
+    for (GameObject* r : Engine::Instance().Roots())
+        for (SparseMapWorker* w : r->GetComponentsInChildren<SparseMapWorker>(true)) {
+            if (w->gameObject().destroyPending()) continue;
+            if (w->isActiveAndEnabled()) return *w;
+            if (!first) first = w;
+        }
+    if (!first) throw ScenarioFailure(2, "no sparse-map worker in the loaded scenes");
+    return *first;
 }
 
 Checked CheckLocalize(const ScenarioLine& l) {
