@@ -34,6 +34,8 @@ int CellOf(float v) { return static_cast<int>(std::floor(v / DenseSpatialMapBuil
 }  // namespace
 
 void DenseSpatialMapBuilder::OnEnable() {
+    Sampled(World::Current());
+    if (!material_) material_ = Ref<Material>(Resources::Make<Material>("DenseMesh", meshColor_));
     if (!step_)
         step_ = Engine::Instance().onFrameStart.Add([this] {
             // Under an AR session, only while motion tracking knows where the phone is.
@@ -70,6 +72,7 @@ void DenseSpatialMapBuilder::Sampled(const World& world) {
     if (digest == sampledWorld_) return;
     sampledWorld_ = digest;
     samples_.clear();
+    next_ = 0;
     for (const WorldSurface& s : world.surfaces)
         for (int k = 0; k < 3; ++k)
             for (float plane : {s.min[k], s.max[k]}) {
@@ -84,19 +87,31 @@ void DenseSpatialMapBuilder::Sampled(const World& world) {
                         p[k] = plane;
                         p[u] = s.min[u] + eu * (static_cast<float>(i) + 0.5f) / static_cast<float>(nu);
                         p[v] = s.min[v] + ev * (static_cast<float>(j) + 0.5f) / static_cast<float>(nv);
-                        const Cell cell{CellOf(p.x), CellOf(p.y), CellOf(p.z)};
-                        if (cells_[cell] == 0) samples_.push_back({p, cell});
+                        uint8_t& state = cells_[Cell{CellOf(p.x), CellOf(p.y), CellOf(p.z)}];
+                        if (state == 0) samples_.push_back({p, &state});
                     }
             }
 }
 
 void DenseSpatialMapBuilder::Step(const World& world, const WorldView& view) {
     Sampled(world);
-    for (const Sample& s : samples_) {
-        uint8_t& state = cells_[s.cell];
-        if (state == 0 && world.Visible(view, s.point)) state = 1;
+    bool seen = false;
+    const size_t looks = std::min(kSamplesPerFrame, samples_.size());
+    for (size_t k = 0; k < looks; ++k) {
+        if (next_ >= samples_.size()) next_ = 0;
+        const Sample& s = samples_[next_++];
+        if (*s.state == 0 && world.Visible(view, s.point)) {
+            *s.state = 1;
+            seen = true;
+        }
     }
-    std::erase_if(samples_, [this](const Sample& s) { return cells_[s.cell] != 0; });
+    if (seen) {
+        // Keep the turn: count the samples before next_ that stay.
+        size_t before = 0;
+        for (size_t i = 0; i < next_ && i < samples_.size(); ++i) before += *samples_[i].state == 0;
+        std::erase_if(samples_, [](const Sample& s) { return *s.state != 0; });
+        next_ = before;
+    }
 
     for (int made = 0; made < kBlocksPerFrame; ++made) {
         const Cell* nearest = nullptr;
@@ -155,7 +170,6 @@ void DenseSpatialMapBuilder::Make(const World& world, const Cell& cell) {
             }
     }
 
-    if (!material_) material_ = Ref<Material>(Resources::Make<Material>("DenseMesh", meshColor_));
     GameObject& block = GameObject::Create(
         fmt::format("MeshBlock {} {} {}", std::get<0>(cell), std::get<1>(cell), std::get<2>(cell)), &gameObject());
     block.transform().SetPosition(lo);

@@ -17,7 +17,9 @@
 // The builder steps once per frame where platform services step, while enabled and, under
 // an AR session, while the session's motion tracking is anything but NotTracking. So that no
 // frame carries much more work than another, it makes at most kBlocksPerFrame new blocks a
-// frame, nearest the camera first; blocks seen and not made yet wait for later frames.
+// frame, nearest the camera first, and looks at no more than kSamplesPerFrame of the points
+// of unseen cells a frame, taking them in turn; blocks seen and not made yet wait for later
+// frames. The points are laid out when it is enabled, and again when the surfaces change.
 #include "platform/engine/Engine.h"
 #include "platform/engine/Registry.h"
 #include "platform/render/Material.h"
@@ -38,7 +40,8 @@ class DenseSpatialMapBuilder : public Behaviour {
 public:
     static constexpr float kBlockSize = 1;
     static constexpr float kSampleSpacing = 0.25f;
-    static constexpr int kBlocksPerFrame = 2;
+    static constexpr int kBlocksPerFrame = 1;
+    static constexpr size_t kSamplesPerFrame = 800;
 
     DenseSpatialMapBuilder() = default;
     // A clone is a new builder with no blocks, in the same colour and render flag.
@@ -67,18 +70,19 @@ private:
     using Cell = std::tuple<int, int, int>;
     struct Sample {
         glm::vec3 point;
-        Cell cell;
+        uint8_t* state;  // its cell's, in cells_ (whose entries stay put)
     };
     void Sampled(const World& world);
     void Make(const World& world, const Cell& cell);
 
     bool renderMesh_ = true;
     Color meshColor_{0.2f, 0.6f, 1, 0.5f};
-    Ref<Material> material_;  // shared by the blocks; made with the first one
+    Ref<Material> material_;  // shared by the blocks; made when first enabled
     std::vector<Ref<GameObject>> blocks_;
     // Per cell: 0 not seen yet, 1 seen and waiting, 2 made.
     std::map<Cell, uint8_t> cells_;
     std::vector<Sample> samples_;  // of cells not seen yet
+    size_t next_ = 0;              // the sample to look at first next frame
     uint64_t sampledWorld_ = 0;    // a digest of the surfaces the samples were taken from
     Event<>::Id step_ = 0;
 };

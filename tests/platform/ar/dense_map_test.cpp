@@ -29,10 +29,11 @@ protected:
 };
 
 TEST_F(DenseMapTest, MeshesOnlyTheBlocksTheCameraHasSeenAFewAFrame) {
-    Frames(1);
-    EXPECT_GT(dense->MeshBlockCount(), 0);
-    EXPECT_LE(dense->MeshBlockCount(), DenseSpatialMapBuilder::kBlocksPerFrame);
-    Frames(200);
+    for (int i = 0; i < 200; ++i) {
+        const int before = dense->MeshBlockCount();
+        Frames(1);
+        ASSERT_LE(dense->MeshBlockCount() - before, DenseSpatialMapBuilder::kBlocksPerFrame) << "frame " << i;
+    }
     const int ahead = dense->MeshBlockCount();
     const std::set<std::string> seen = Names();
     // Ahead: the table and the far wall; behind the phone: nothing yet.

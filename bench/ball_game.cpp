@@ -1,0 +1,111 @@
+// The ball game scene as it runs: one physics step at its limit (30 balls live in a room the
+// dense-map builder has meshed all round), and the frames of a camera turning through an
+// unmeshed room, where every frame that meshes a new block is compared with the median
+// frame of the same run.
+#include "demos/SpatialMap_Dense_BallGame/UIController.h"
+#include "platform/ar/DenseSpatialMap.h"
+#include "platform/ar/World.h"
+#include "platform/engine/Engine.h"
+#include "platform/input/Input.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <vector>
+
+namespace {
+using namespace retablo;
+using SpatialMap_Dense_BallGame::UIController;
+
+constexpr double kFrame = 1.0 / 60.0;
+
+UIController& Load() {
+    Engine::Reset();
+    Engine::Instance().LoadSceneNow("SpatialMap_Dense_BallGame");
+    auto* ui = GameObject::Find("UIController")->GetComponent<UIController>();
+    ui->BallLifetime = 1e6f;
+    return *ui;
+}
+
+void Frame() { Engine::Instance().RunFrame(kFrame); }
+
+// This thread's processor time, so that other programs on a busy machine do not count.
+double ThreadMicros() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
+// Turns the phone once round at two pitches, frame by frame, so every wall and the floor is seen.
+void MeshAllRound() {
+    for (float pitch : {10.f, 50.f})
+        for (int yaw = 0; yaw < 360; yaw += 3) {
+            World::Current().SetDevicePose({0, 1.5f, 0}, static_cast<float>(yaw), pitch, 0);
+            Frame();
+        }
+    for (int i = 0; i < 60; ++i) Frame();
+}
+
+void Throw(int k) {
+    const float x = 540 + 300 * std::sin(k * 1.7f), y = 500 + 300 * std::cos(k * 2.3f);
+    Input::SetTouch(0, TouchPhase::Began, {x, y});
+    Frame();
+    Input::SetTouch(0, TouchPhase::Ended, {x, y});
+    Frame();
+}
+
+void BM_BallGamePhysicsStepAtItsLimit(benchmark::State& state) {
+    UIController& ui = Load();
+    MeshAllRound();
+    World::Current().SetDevicePose({0, 1.5f, 0}, 0, 40, 0);
+    for (int k = 0; k < 30; ++k) {
+        World::Current().SetDevicePose({0, 1.5f, 0}, static_cast<float>(k * 12), 40, 0);
+        Throw(k);
+    }
+    for (int i = 0; i < 30; ++i) Frame();  // some fly, some roll, some rest
+    for (auto _ : state) Engine::Instance().onPhysicsStep.Invoke();
+    state.counters["balls"] = static_cast<double>(ui.balls.size());
+    state.counters["blocks"] = ui.dense->MeshBlockCount();
+    Engine::Reset();
+}
+BENCHMARK(BM_BallGamePhysicsStepAtItsLimit)->Unit(benchmark::kMicrosecond);
+
+// Whole frames while the phone turns through the room with 30 balls live: the slowest frame
+// that meshed a block, over the median frame.
+void BM_BallGameFramesWhileMeshing(benchmark::State& state) {
+    double worstRatio = 0, blocks = 0, medianUs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        UIController& ui = Load();
+        World::Current().SetDevicePose({0, 1.5f, 0}, 0, 40, 0);
+        for (int k = 0; k < state.range(0); ++k) Throw(k);
+        state.ResumeTiming();
+        std::vector<double> all, meshing;
+        int yaw = 0;
+        for (int i = 0; i < 720; ++i) {
+            World::Current().SetDevicePose({0, 1.5f, 0}, static_cast<float>(yaw), i < 360 ? 10.f : 50.f, 0);
+            yaw = (yaw + 1) % 360;
+            const int before = ui.dense->MeshBlockCount();
+            const double t0 = ThreadMicros();
+            Frame();
+            const double us = ThreadMicros() - t0;
+            all.push_back(us);
+            if (ui.dense->MeshBlockCount() != before) meshing.push_back(us);
+        }
+        std::vector<double> sorted = all;
+        std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+        medianUs = sorted[sorted.size() / 2];
+        const double worst = meshing.empty() ? 0 : *std::max_element(meshing.begin(), meshing.end());
+        worstRatio = std::max(worstRatio, worst / medianUs);
+        blocks = ui.dense->MeshBlockCount();
+    }
+    state.counters["median_frame_us"] = medianUs;
+    state.counters["worst_meshing_frame_over_median"] = worstRatio;
+    state.counters["blocks"] = blocks;
+    Engine::Reset();
+}
+BENCHMARK(BM_BallGameFramesWhileMeshing)->Arg(0)->Arg(30)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
