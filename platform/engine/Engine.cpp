@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <map>
-#include <unordered_set>
 
 namespace retablo {
 
@@ -120,11 +119,14 @@ void Engine::Reset() {
     Engine& e = Instance();
     e.hasPendingLoad_ = false;
     e.destroyQueue_.clear();
-    if (e.active_) {
-        for (auto& r : e.active_->roots_) e.DestroyNow(*r);
-        e.active_.reset();
+    // Every behaviour hears OnDisable and OnDestroy while the world is whole; what they make
+    // then goes too.
+    for (bool more = true; more;) {
+        more = false;
+        for (Scene* scene : {e.active_.get(), &e.kept_})
+            if (scene) more |= e.DestroyRoots(*scene);
     }
-    for (auto& r : e.kept_.roots_) e.DestroyNow(*r);
+    e.active_.reset();
     e.kept_.roots_.clear();
     e.Compact();
     e.onFrameStart.Clear();
@@ -149,22 +151,12 @@ bool Engine::LoadSceneNow(std::string_view name) {
     }
     hasPendingLoad_ = false;
     if (active_) {
-        auto old = std::move(active_);
-        for (auto& r : old->roots_) DestroyNow(*r);
-        // Queued destructions of objects that go with the scene are moot, those queued as it
-        // went too (behaviours destroy what they made when they are destroyed): dropped
-        // before the objects are freed.
-        if (!destroyQueue_.empty()) {
-            std::unordered_set<const Object*> gone;
-            for (auto& r : old->roots_)
-                r->Walk([&gone](GameObject& g) {
-                    gone.insert(&g);
-                    for (auto& c : g.components()) gone.insert(c.get());
-                    return true;
-                });
-            std::erase_if(destroyQueue_, [&gone](Object* o) { return !o->alive() || gone.count(o); });
-        }
-        old->roots_.clear();
+        // The old scene stays active while its behaviours hear OnDestroy, so that what they
+        // make there goes with it.
+        DestroyRoots(*active_);
+        active_.reset();
+        // Queued destructions of objects that went with the scene are moot.
+        std::erase_if(destroyQueue_, [](const auto& life) { return !life->self; });
     }
     active_ = std::make_unique<Scene>(std::string(name));
     Time::SetFixedDeltaTime(0.02);
@@ -268,7 +260,7 @@ void Engine::AddCamera(Behaviour* camera) {
 }
 void Engine::RemoveCamera(Behaviour* camera) { std::erase(cameras_, camera); }
 
-void Engine::QueueDestroy(Object* o) { destroyQueue_.push_back(o); }
+void Engine::QueueDestroy(Object* o) { destroyQueue_.push_back(o->life()); }
 
 // ---- Routines ----
 
@@ -327,24 +319,33 @@ void Engine::StopRoutines(Behaviour* owner) {
 
 // ---- Destruction ----
 
+// OnDisable and OnDestroy may create, add and destroy: the loops read the lists afresh
+// at every step, so what is added to a dying object goes with it, and nothing is walked
+// through a list that grew under it.
 void Engine::DestroyNow(GameObject& g) {
-    g.doomed_ = true;
+    if (g.destroying_) return;
+    g.destroying_ = g.doomed_ = true;
     // Children go first; every behaviour hears OnDisable, then OnDestroy.
-    for (auto& c : g.children_) DestroyNow(*c);
-    for (auto& c : g.components_)
-        if (auto* b = dynamic_cast<Behaviour*>(c.get())) {
-            BecameInactive(b);
-            if (b->awoken_) b->OnDestroy();
-            ForgetBehaviour(b);
-        }
+    for (size_t i = 0; i < g.children_.size(); ++i) DestroyNow(*g.children_[i]);
+    for (size_t i = 0; i < g.components_.size(); ++i) DestroyComponentNow(*g.components_[i]);
 }
 
 void Engine::DestroyComponentNow(Component& c) {
-    if (auto* b = dynamic_cast<Behaviour*>(&c)) {
-        BecameInactive(b);
-        if (b->awoken_) b->OnDestroy();
-        ForgetBehaviour(b);
-    }
+    auto* b = dynamic_cast<Behaviour*>(&c);
+    if (!b || b->index_ < 0) return;  // not a behaviour, or one already gone through
+    BecameInactive(b);
+    if (b->awoken_) b->OnDestroy();
+    ForgetBehaviour(b);
+}
+
+bool Engine::DestroyRoots(Scene& scene) {
+    bool any = false;
+    for (size_t i = 0; i < scene.roots_.size(); ++i)
+        if (!scene.roots_[i]->destroying_) {
+            DestroyNow(*scene.roots_[i]);
+            any = true;
+        }
+    return any;
 }
 
 void Engine::Compact() {
@@ -438,8 +439,10 @@ void Engine::RunFrame(double dt) {
     while (!destroyQueue_.empty()) {
         auto queue = std::move(destroyQueue_);
         destroyQueue_.clear();
-        for (Object* o : queue) {
-            if (!o->alive()) continue;
+        for (auto& life : queue) {
+            // What went with its parent, its object or an earlier entry is gone already.
+            Object* o = life->self;
+            if (!o) continue;
             if (auto* g = dynamic_cast<GameObject*>(o)) {
                 DestroyNow(*g);
                 auto& owner = g->parent_ ? g->parent_->children_ : g->scene_->roots_;

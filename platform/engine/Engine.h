@@ -122,6 +122,8 @@ private:
     void Wake(Behaviour* b);
     void DestroyNow(GameObject& g);
     void DestroyComponentNow(Component& c);
+    // Destroys the roots not yet going; false when there were none.
+    bool DestroyRoots(Scene& scene);
     void ResumeRoutine(size_t index);
     void Compact();
 
@@ -141,7 +143,9 @@ private:
     std::vector<Behaviour*> built_;
     std::vector<RoutineEntry> routines_;
     std::vector<Behaviour*> cameras_;
-    std::vector<Object*> destroyQueue_;
+    // By identity, so an entry whose object went earlier reads as gone instead of as freed
+    // memory.
+    std::vector<std::shared_ptr<detail::Life>> destroyQueue_;
     int building_ = 0;
     bool hasPendingLoad_ = false;
     bool needsCompact_ = false;

@@ -227,7 +227,8 @@ private:
     std::string name_;
     bool activeSelf_ = true;
     bool activeInHierarchy_ = true;
-    bool doomed_ = false;
+    bool doomed_ = false;      // destruction asked for
+    bool destroying_ = false;  // its behaviours heard OnDestroy; the object goes next
     bool kept_ = false;
     Transform transform_{*this};
     GameObject* parent_ = nullptr;
