@@ -157,6 +157,9 @@ bool Engine::LoadSceneNow(std::string_view name) {
         active_.reset();
         // Queued destructions of objects that went with the scene are moot.
         std::erase_if(destroyQueue_, [](const auto& life) { return !life->self; });
+        // Loads between frames (a scenario's `scene`) would otherwise leave the old scene's
+        // places in the engine's lists until the next frame's end.
+        Compact();
     }
     active_ = std::make_unique<Scene>(std::string(name));
     Time::SetFixedDeltaTime(0.02);

@@ -13,6 +13,7 @@
 
 #include <gmock/gmock.h>
 
+#include <malloc.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -135,6 +136,24 @@ TEST_P(SceneLoads, KeepNothingOfTheLoadBefore) {
     EXPECT_EQ(now.assets, steady.assets);
     EXPECT_EQ(now.behaviours, steady.behaviours);
     EXPECT_EQ(now.kept, steady.kept);
+}
+
+// Loads one after another with no frame between them, as a scenario of `scene` lines does:
+// the heap in use holds steady too. (Under the address sanitizer the heap is its own and
+// reads as empty.)
+TEST_P(SceneLoads, BackToBackHoldTheHeapSteady) {
+    const std::string& name = GetParam();
+    auto load = [&](int times) {
+        for (int i = 0; i < times; ++i) {
+            ASSERT_TRUE(Engine::Instance().LoadSceneNow(name));
+            Timeline::Clear();  // the record of loads grows, as it should
+        }
+    };
+    load(5);
+    const size_t steady = mallinfo2().uordblks;
+    load(50);
+    const size_t now = mallinfo2().uordblks;
+    EXPECT_LE(now, steady + 4096) << "heap grew by " << (now - steady) << " bytes over 50 loads";
 }
 
 INSTANTIATE_TEST_SUITE_P(AppScenes, SceneLoads, ::testing::ValuesIn(BuiltAppScenes()),
