@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the whole test suite. With "asan", under the sanitizers.
+# Sets up, builds and runs the whole test suite. With "asan", under the address and
+# undefined-behaviour sanitizers; with "tsan", the tests that use threads (label `threads`)
+# under the thread sanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=${1:-default}

@@ -1,7 +1,9 @@
 #include "platform/engine/MainThread.h"
 
+#include "platform/engine/Log.h"
 #include "platform/engine/Reset.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -10,6 +12,9 @@
 
 namespace retablo {
 namespace {
+constexpr std::chrono::duration<double> kWaitLimit{10.0};
+constexpr const char* kOverdue = "Work handed to another thread has not completed after {0} s; frames go on without it.";
+
 struct Handoff {
     std::mutex mutex;
     std::condition_variable settled;
@@ -18,6 +23,8 @@ struct Handoff {
     // Tickets of an earlier generation belong to work forgotten by a reset.
     unsigned long generation = 1;
     bool wait = true;
+    std::chrono::duration<double> waitLimit = kWaitLimit;
+    bool overdue = false;  // the wait ran past its limit; no waiting until work settles
     std::thread::id mainThread = std::this_thread::get_id();
 };
 Handoff& H() {
@@ -30,11 +37,12 @@ void Finish(unsigned long generation, std::function<void()> completion) {
     std::lock_guard lock(h.mutex);
     if (generation != h.generation) return;
     if (completion) h.completions.push_back(std::move(completion));
-    --h.inFlight;
+    if (--h.inFlight == 0) h.overdue = false;
     h.settled.notify_all();
 }
 
-const bool kResets = RegisterReset(&MainThread::Reset);
+// Made during start-up, so the main thread is the one the program starts on.
+const bool kResets = (H(), RegisterReset(&MainThread::Reset));
 }  // namespace
 
 MainThread::Ticket::Ticket(Ticket&& o) noexcept : live_(std::exchange(o.live_, false)), generation_(o.generation_) {}
@@ -74,11 +82,14 @@ void MainThread::Post(std::function<void()> completion) {
 void MainThread::Drain() {
     Handoff& h = H();
     std::vector<std::function<void()>> run;
+    bool overdue = false;
     {
         std::unique_lock lock(h.mutex);
-        if (h.wait) h.settled.wait(lock, [&] { return h.inFlight == 0; });
+        if (h.wait && !h.overdue && !h.settled.wait_for(lock, h.waitLimit, [&] { return h.inFlight == 0; }))
+            overdue = h.overdue = true;
         run.swap(h.completions);
     }
+    if (overdue) Debug::LogError(Format(kOverdue, h.waitLimit.count()));
     // Outside the lock: a completion may begin new work or post again (seen at the next
     // handoff).
     for (auto& c : run) c();
@@ -87,6 +98,11 @@ void MainThread::Drain() {
 void MainThread::SetWaitForWork(bool wait) {
     std::lock_guard lock(H().mutex);
     H().wait = wait;
+}
+
+void MainThread::SetWaitLimit(double seconds) {
+    std::lock_guard lock(H().mutex);
+    H().waitLimit = std::chrono::duration<double>(seconds);
 }
 
 bool MainThread::waitForWork() {
@@ -108,6 +124,8 @@ void MainThread::Reset() {
     h.inFlight = 0;
     ++h.generation;
     h.wait = true;
+    h.waitLimit = kWaitLimit;
+    h.overdue = false;
     h.settled.notify_all();
 }
 

@@ -45,11 +45,15 @@ public:
     static void Drain();
     static void SetWaitForWork(bool wait);
     static bool waitForWork();
+    // How long the handoff waits for work in flight (10 s unless set): past it, the error
+    // is logged once and frames go on without waiting until that work is done, so a worker
+    // that never hands over cannot stop the run.
+    static void SetWaitLimit(double seconds);
     // Pieces of work begun and not yet completed.
     static int inFlight();
     static bool IsMainThread();
     // Drops completions not yet run and forgets work in flight (its tickets complete into
-    // nothing); waiting returns to on.
+    // nothing); waiting returns to on, with its limit.
     static void Reset();
 };
 
