@@ -1,6 +1,6 @@
 #include "demos/DemoRig.h"
 
-#include "platform/ar/AR.h"
+#include "platform/render/Mesh.h"
 #include "platform/ui/SceneLoader.h"
 
 namespace Demos {
@@ -26,6 +26,28 @@ Rig BuildRig(RigParts parts) {
     rig.status = &GameObject::Create("Status", rig.canvas).AddComponent<Text>();
     AddBackToLauncher(*rig.canvas);
     return rig;
+}
+
+ImageTargetController& BuildNameCard(const Rig& rig) {
+    ImageTracker& images = GameObject::Create("ImageTracker", &rig.session->gameObject()).AddComponent<ImageTracker>();
+    GameObject& target = GameObject::Create("ImageTarget");
+    target.transform().SetPosition({0, 0.76f, 1.6f});
+    ImageTargetController& card = target.AddComponent<ImageTargetController>();
+    card.targetName = "namecard";
+    card.size = {0.088f, 0.055f};
+    card.tracker = Ref<ImageTracker>(images);
+    return card;
+}
+
+TouchController& BuildModel(const glm::vec3& position) {
+    GameObject& model = GameObject::Create("Model");
+    model.transform().SetPosition(position);
+    GameObject& look = GameObject::Create("Look", &model);
+    look.transform().SetLocalScale(glm::vec3(0.2f));
+    look.transform().SetLocalPosition({0, 0.1f, 0});
+    look.AddComponent<MeshFilter>().sharedMesh = Ref<Mesh>(Mesh::Cube());
+    look.AddComponent<MeshRenderer>();
+    return model.AddComponent<TouchController>();
 }
 
 Button& MakeButton(const std::string& name, GameObject& parent) {

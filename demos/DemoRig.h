@@ -13,10 +13,12 @@
 //   Canvas
 //     Status                  the read-out
 //     Back                    loads the launcher
+#include "platform/ar/AR.h"
 #include "platform/ar/DenseSpatialMap.h"
 #include "platform/ar/Session.h"
 #include "platform/ar/SparseMap.h"
 #include "platform/ar/SurfaceTracker.h"
+#include "platform/input/TouchController.h"
 #include "platform/render/Camera.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/UI.h"
@@ -42,7 +44,28 @@ struct Rig {
 
 Rig BuildRig(RigParts parts);
 
+// The image-target scenes' printed name card (image "namecard", 1.6 times as wide as high),
+// lying on the table ahead, loaded into an image tracker under the session.
+ImageTargetController& BuildNameCard(const Rig& rig);
+
+// The tracking demos' moved object `Model`: a 0.2 m cube standing at `position`, carrying
+// the touch-gesture controller that the scene's controller turns on.
+TouchController& BuildModel(const glm::vec3& position);
+
 Button& MakeButton(const std::string& name, GameObject& parent);
 Toggle& MakeToggle(const std::string& name, GameObject& parent, bool on);
+
+
+// A tracking demo's controller on an object `UIController`, given the read-out, the session
+// and the model's gestures, with the `CenterMode` button bound to SwitchCenterMode.
+template <class UI>
+UI& BuildTrackingController(const Rig& rig, TouchController& touch) {
+    UI& ui = GameObject::Create("UIController").AddComponent<UI>();
+    ui.Status = Ref<Text>(rig.status);
+    ui.Session = Ref<ARSession>(rig.session);
+    ui.TouchControl = Ref<TouchController>(touch);
+    MakeButton("CenterMode", *rig.canvas).onClick.Bind(ui, "SwitchCenterMode");
+    return ui;
+}
 
 }  // namespace Demos

@@ -7,29 +7,14 @@
 //     CenterMode                button: SwitchCenterMode
 #include "demos/DemoRig.h"
 #include "demos/MotionTracking/UIController.h"
-#include "platform/input/TouchController.h"
-#include "platform/render/Mesh.h"
 
 namespace MotionTracking {
 namespace {
 
 void Build() {
     const Demos::Rig rig = Demos::BuildRig({.surface = false});
-
-    GameObject& model = GameObject::Create("Model");
-    model.transform().SetPosition({0, 1.5f, 1});
-    GameObject& look = GameObject::Create("Look", &model);
-    look.transform().SetLocalScale(glm::vec3(0.2f));
-    look.transform().SetLocalPosition({0, 0.1f, 0});
-    look.AddComponent<MeshFilter>().sharedMesh = Ref<Mesh>(Mesh::Cube());
-    look.AddComponent<MeshRenderer>();
-    TouchController& touch = model.AddComponent<TouchController>();
-
-    UIController& ui = GameObject::Create("UIController").AddComponent<UIController>();
-    ui.Status = Ref<Text>(rig.status);
-    ui.Session = Ref<ARSession>(rig.session);
-    ui.TouchControl = Ref<TouchController>(touch);
-    Demos::MakeButton("CenterMode", *rig.canvas).onClick.Bind(ui, "SwitchCenterMode");
+    TouchController& touch = Demos::BuildModel({0, 1.5f, 1});
+    Demos::BuildTrackingController<UIController>(rig, touch);
 }
 
 const bool registered = SceneManager::Register("MotionTracking", Build);
