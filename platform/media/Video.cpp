@@ -41,7 +41,10 @@ bool& BadWebUrlReported() {
     static bool reported = false;
     return reported;
 }
-const bool kResets = RegisterReset([] { BadWebUrlReported() = false; });
+const bool kResets = RegisterReset([] {
+    BadWebUrlReported() = false;
+    Sources().clear();
+});
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
