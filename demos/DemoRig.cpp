@@ -50,6 +50,19 @@ TouchController& BuildModel(const glm::vec3& position) {
     return model.AddComponent<TouchController>();
 }
 
+TouchController& BuildMapBuildingMarker(const Rig& rig) {
+    SparseMapController& map = GameObject::Create("SparseMap").AddComponent<SparseMapController>();
+    map.SourceType = SparseMapController::DataSource::MapBuilder;
+    map.SetMapWorker(rig.session->gameObject().GetComponentInChildren<SparseMapWorker>(true));
+
+    GameObject& cube = GameObject::Create("Cube");
+    cube.transform().SetPosition({0, 1.2f, 1.5f});
+    cube.transform().SetLocalScale(glm::vec3(0.1f));
+    cube.AddComponent<MeshFilter>().sharedMesh = Ref<Mesh>(Mesh::Cube());
+    cube.AddComponent<MeshRenderer>();
+    return cube.AddComponent<TouchController>();
+}
+
 Button& MakeButton(const std::string& name, GameObject& parent) {
     GameObject& g = GameObject::Create(name, &parent);
     Image& image = g.AddComponent<Image>();

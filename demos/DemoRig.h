@@ -52,18 +52,29 @@ ImageTargetController& BuildNameCard(const Rig& rig);
 // the touch-gesture controller that the scene's controller turns on.
 TouchController& BuildModel(const glm::vec3& position);
 
+// The map-building scenes' controller of the map being built (`SparseMap`, on the session's
+// worker) and their marker `Cube`: a 0.1 m cube carrying the touch-gesture controller.
+TouchController& BuildMapBuildingMarker(const Rig& rig);
+
 Button& MakeButton(const std::string& name, GameObject& parent);
 Toggle& MakeToggle(const std::string& name, GameObject& parent, bool on);
 
+// A demo's controller on an object of its own, given the read-out, the session and the
+// gestures of the object it moves.
+template <class C>
+C& BuildController(const std::string& name, const Rig& rig, TouchController& touch) {
+    C& c = GameObject::Create(name).AddComponent<C>();
+    c.Status = Ref<Text>(rig.status);
+    c.Session = Ref<ARSession>(rig.session);
+    c.TouchControl = Ref<TouchController>(touch);
+    return c;
+}
 
-// A tracking demo's controller on an object `UIController`, given the read-out, the session
-// and the model's gestures, with the `CenterMode` button bound to SwitchCenterMode.
+// A tracking demo's controller on `UIController`, with the `CenterMode` button bound to
+// SwitchCenterMode.
 template <class UI>
 UI& BuildTrackingController(const Rig& rig, TouchController& touch) {
-    UI& ui = GameObject::Create("UIController").AddComponent<UI>();
-    ui.Status = Ref<Text>(rig.status);
-    ui.Session = Ref<ARSession>(rig.session);
-    ui.TouchControl = Ref<TouchController>(touch);
+    UI& ui = BuildController<UI>("UIController", rig, touch);
     MakeButton("CenterMode", *rig.canvas).onClick.Bind(ui, "SwitchCenterMode");
     return ui;
 }

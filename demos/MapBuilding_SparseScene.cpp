@@ -7,29 +7,14 @@
 //   MapBuilding_SparseSample    the demo
 #include "demos/DemoRig.h"
 #include "demos/MapBuilding_Sparse/MapBuilding_SparseSample.h"
-#include "platform/input/TouchController.h"
-#include "platform/render/Mesh.h"
 
 namespace MapBuilding_Sparse {
 namespace {
 
 void Build() {
     const Demos::Rig rig = Demos::BuildRig({.sparse = true, .dense = false});
-    SparseMapController& map = GameObject::Create("SparseMap").AddComponent<SparseMapController>();
-    map.SourceType = SparseMapController::DataSource::MapBuilder;
-    map.SetMapWorker(rig.session->gameObject().GetComponentInChildren<SparseMapWorker>(true));
-
-    GameObject& cube = GameObject::Create("Cube");
-    cube.transform().SetPosition({0, 1.2f, 1.5f});
-    cube.transform().SetLocalScale(glm::vec3(0.1f));
-    cube.AddComponent<MeshFilter>().sharedMesh = Ref<Mesh>(Mesh::Cube());
-    cube.AddComponent<MeshRenderer>();
-    TouchController& touch = cube.AddComponent<TouchController>();
-
-    MapBuilding_SparseSample& sample = GameObject::Create("MapBuilding_SparseSample").AddComponent<MapBuilding_SparseSample>();
-    sample.Status = Ref<Text>(rig.status);
-    sample.Session = Ref<ARSession>(rig.session);
-    sample.TouchControl = Ref<TouchController>(touch);
+    TouchController& touch = Demos::BuildMapBuildingMarker(rig);
+    Demos::BuildController<MapBuilding_SparseSample>("MapBuilding_SparseSample", rig, touch);
 }
 
 const bool registered = SceneManager::Register("MapBuilding_Sparse", Build);
