@@ -111,7 +111,7 @@ Checked CheckLocalize(const ScenarioLine& l) {
     v.resize(4, 0.f);
     return [id = l.arg(0), v](ScenarioRunner&) {
         if (!TheWorker().Localize(id, {v[0], v[1], v[2]}, v[3]))
-            throw ScenarioFailure(2, "the sparse-map worker has no opened map " + id);
+            throw ScenarioFailure(2, "the sparse-map worker has no opened map " + id + " (by ID, or one by that name)");
     };
 }
 
@@ -137,7 +137,7 @@ Checked CheckCloud(const ScenarioLine& l) {
 }
 
 const bool kAr = RegisterCommand({"ar", kArUsage, CheckAr, true});
-const bool kLocalize = RegisterCommand({"localize", "localize ID [X Y Z [YAW]], localize none", CheckLocalize});
+const bool kLocalize = RegisterCommand({"localize", "localize ID|NAME [X Y Z [YAW]], localize none", CheckLocalize});
 const bool kCloud = RegisterCommand(
     {"cloud", "cloud delay SECONDS, cloud reject [TEXT], cloud raise TEXT, cloud fail-load [TEXT]", CheckCloud, true});
 

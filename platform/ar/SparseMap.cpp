@@ -93,10 +93,20 @@ void SparseMapWorker::Detach(SparseMapController& c) {
     if (localized_ == &c) SetLocalized(nullptr, {0, 0, 0}, {1, 0, 0, 0});
 }
 
-bool SparseMapWorker::Localize(const std::string& id, const glm::vec3& position, float yaw) {
-    bool attached = false;
-    for (SparseMapController* c : MapControllers()) attached |= c->MapManagerSource.ID == id;
-    if (!attached) return false;
+bool SparseMapWorker::Localize(const std::string& idOrName, const glm::vec3& position, float yaw) {
+    std::string id;
+    for (SparseMapController* c : MapControllers())
+        if (c->MapManagerSource.ID == idOrName) id = idOrName;
+    // A map is named by its ID, or by its name where exactly one opened map has that name.
+    if (id.empty()) {
+        int named = 0;
+        for (SparseMapController* c : MapControllers())
+            if (c->MapManagerSource.Name == idOrName) {
+                id = c->MapManagerSource.ID;
+                ++named;
+            }
+        if (named != 1) return false;
+    }
     forced_ = {true, forced_.active, id, position, yaw};
     return true;
 }

@@ -107,10 +107,11 @@ public:
     // The motion-tracking status of the session the worker runs under.
     MotionTrackingStatus TrackingStatus() const;
 
-    // Localizes against the attached map of that ID from the next frame, with the map's
-    // origin at the given world pose (default: where it was built); holds until the next
-    // call. False when no map of that ID is attached.
-    bool Localize(const std::string& id, const glm::vec3& position = {0, 0, 0}, float yaw = 0);
+    // Localizes against the attached map of that ID (or, failing that, the one attached map
+    // of that name) from the next frame, with the map's origin at the given world pose
+    // (default: where it was built); holds until the next call. False when no map of that
+    // ID, and not exactly one of that name, is attached.
+    bool Localize(const std::string& idOrName, const glm::vec3& position = {0, 0, 0}, float yaw = 0);
     // Loses the localized map at the next frame, and holds none until the next call.
     void LocalizeNone();
 
