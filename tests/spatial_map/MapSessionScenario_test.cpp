@@ -4,7 +4,7 @@
 #include "spatial_map/MapMetaManager.h"
 #include "spatial_map/MapSession.h"
 #include "spatial_map/PropCollection.h"
-#include "tests/platform/ar/ArFixture.h"
+#include "tests/spatial_map/MapRunFixture.h"
 
 #include <gmock/gmock.h>
 
@@ -56,24 +56,7 @@ void BuildMapScene() {
 }
 const bool registered = SceneManager::RegisterExtra("FixtureMapSession", BuildMapScene);
 
-class MapScenario : public retablo::testing::ArTest {
-protected:
-    // Runs scenario text as `retablo run --data` does, with this test's data folder.
-    retablo::testing::ScenarioResult Run(const std::string& text) {
-        std::ostringstream out, err;
-        int status;
-        {
-            ScenarioRunner runner({}, out, err);
-            Application::SetPersistentDataPath(data);
-            status = runner.RunText(text, "map.scenario");
-        }
-        Timeline::CaptureLog();
-        // The run's reset forgets the data folder; the test reads the store there too.
-        Application::SetPersistentDataPath(data);
-        MapMetaManager::ResetRootForTests();
-        return {status, out.str(), err.str()};
-    }
-};
+class MapScenario : public retablo::testing::MapRunTest {};
 
 constexpr const char* kBuildAndUpload = R"(
 scene FixtureMapSession

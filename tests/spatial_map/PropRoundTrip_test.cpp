@@ -4,7 +4,7 @@
 // deleted, saved; then opened again with the same data folder, localized at another pose,
 // where every saved prop stands where it was relative to the map.
 #include "spatial_map/MapMetaManager.h"
-#include "tests/platform/ar/ArFixture.h"
+#include "tests/spatial_map/MapRunFixture.h"
 
 #include <cstdio>
 #include <gmock/gmock.h>
@@ -14,22 +14,7 @@ namespace {
 
 using namespace retablo;
 
-class PropRoundTrip : public retablo::testing::ArTest {
-protected:
-    retablo::testing::ScenarioResult Run(const std::string& text) {
-        std::ostringstream out, err;
-        int status;
-        {
-            ScenarioRunner runner({}, out, err);
-            Application::SetPersistentDataPath(data);
-            status = runner.RunText(text, "props.scenario");
-        }
-        Timeline::CaptureLog();
-        Application::SetPersistentDataPath(data);
-        MapMetaManager::ResetRootForTests();
-        return {status, out.str(), err.str()};
-    }
-};
+class PropRoundTrip : public retablo::testing::MapRunTest {};
 
 // Points 2 m ahead of the phone under the screen's centre and under (540, 500).
 constexpr const char* kScanAndUpload = R"(
