@@ -18,6 +18,14 @@ struct Rgb {
 uint8_t Byte(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.f, 1.f) * 255.f)); }
 Rgb ToRgb(const Color& c, float k = 1) { return {Byte(c.r * k), Byte(c.g * k), Byte(c.b * k)}; }
 
+// A pixel index from a coordinate that may lie anywhere (or be no number at all, from a
+// point at infinity): kept within [lo, hi] before it becomes an integer.
+int Pixel(double v, int lo, int hi) {
+    if (!(v > lo)) return lo;
+    if (!(v < hi)) return hi;
+    return static_cast<int>(v);
+}
+
 // A vertex on the picture: x right and y down in pixels, z the depth (-1 near, 1 far).
 struct ScreenVertex {
     double x, y;
@@ -55,10 +63,11 @@ public:
             area = -area;
         }
         const std::array<ScreenVertex, 3> v{a, b, c};
-        const int y0 = std::max(0, static_cast<int>(std::floor(std::min({a.y, b.y, c.y}))));
-        const int y1 = std::min(height - 1, static_cast<int>(std::ceil(std::max({a.y, b.y, c.y}))));
-        const int xLo = std::max(0, static_cast<int>(std::floor(std::min({a.x, b.x, c.x}))));
-        const int xHi = std::min(width - 1, static_cast<int>(std::ceil(std::max({a.x, b.x, c.x}))));
+        if (!std::isfinite(area)) return;
+        const int y0 = Pixel(std::floor(std::min({a.y, b.y, c.y})), 0, height);
+        const int y1 = Pixel(std::ceil(std::max({a.y, b.y, c.y})), -1, height - 1);
+        const int xLo = Pixel(std::floor(std::min({a.x, b.x, c.x})), 0, width);
+        const int xHi = Pixel(std::ceil(std::max({a.x, b.x, c.x})), -1, width - 1);
         if (y0 > y1 || xLo > xHi) return;
         // Edge i runs from v[i] to v[i+1]; inside, every edge function is at least 0. Along a
         // row each one is linear in x, so the row's span comes straight from the three.
@@ -90,8 +99,8 @@ public:
                 else if (base < 0) hi = lo - 1;
             }
             if (lo > hi) continue;
-            const int x0 = std::max(xLo, static_cast<int>(std::ceil(lo - 0.5)));
-            const int x1 = std::min(xHi, static_cast<int>(std::floor(hi - 0.5)));
+            const int x0 = Pixel(std::ceil(lo - 0.5), xLo, xHi + 1);
+            const int x1 = Pixel(std::floor(hi - 0.5), xLo - 1, xHi);
             if (x0 > x1) continue;
             float z = static_cast<float>(zx * (x0 + 0.5) + zy * py + zc);
             const float dz = static_cast<float>(zx);
@@ -107,6 +116,7 @@ public:
     }
     void Square(double cx, double cy, int side, float z, Rgb colour, bool depthTest) {
         const double left = std::floor(cx - side * 0.5), top = std::floor(cy - side * 0.5);
+        if (!std::isfinite(left) || !std::isfinite(top)) return;
         if (left + side <= 0 || top + side <= 0 || left >= width || top >= height) return;
         const int x0 = std::max(0, static_cast<int>(left)), y0 = std::max(0, static_cast<int>(top));
         const int x1 = std::min(width - 1, static_cast<int>(left) + side - 1);
@@ -141,7 +151,9 @@ std::vector<Clip> ClipPolygon(const std::vector<Clip>& in, D distance) {
 
 ScreenVertex ToScreen(const Clip& p, int width, int height) {
     const double w = std::max(static_cast<double>(p.w), 1e-9);
-    return {(p.x / w + 1.0) * 0.5 * width, (1.0 - p.y / w) * 0.5 * height, static_cast<float>(p.z / w)};
+    // Depth past either clip plane is never drawn; kept within a float's range.
+    return {(p.x / w + 1.0) * 0.5 * width, (1.0 - p.y / w) * 0.5 * height,
+            static_cast<float>(std::clamp(p.z / w, -2.0, 2.0))};
 }
 
 }  // namespace
@@ -213,8 +225,9 @@ void RenderScene(const RenderInput& input, Texture& texture) {
             if (d < 0) t0 = std::max(t0, t);
             else t1 = std::min(t1, t);
         }
-        if (t0 > t1) continue;
-        const int steps = static_cast<int>(std::ceil(std::hypot(dx, dy) * (t1 - t0)));
+        if (!(t0 <= t1)) continue;
+        // The visible part is at most the picture's diagonal long, plus its margins.
+        const int steps = Pixel(std::ceil(std::hypot(dx, dy) * (t1 - t0)), 0, 4 * (target.width + target.height + 4 * side));
         const Rgb colour = ToRgb(l.color);
         for (int i = 0; i <= steps; ++i) {
             const double f = t0 + (steps ? (t1 - t0) * i / steps : 0);

@@ -1,0 +1,51 @@
+#include "platform/render/Renderer.h"
+#include "tests/Fixture.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <limits>
+
+namespace retablo::testing {
+namespace {
+
+constexpr Color kRed{1, 0, 0, 1};
+constexpr Color kYellow{1, 1, 0, 1};
+
+// Looking along -z from the origin, 60 degrees high, from 0.05 m to 5 m.
+RenderInput LookingForward(int width, int height) {
+    RenderInput in;
+    in.worldToClip = glm::perspective(glm::radians(60.f), static_cast<float>(width) / static_cast<float>(height), 0.05f, 5.f);
+    in.background = {0, 0, 0, 1};
+    return in;
+}
+
+class RendererTest : public EngineTest {
+protected:
+    Texture2D& picture = Texture2D::Create(40, 60, TextureFormat::RGB24);
+    void TearDown() override {
+        Texture::Destroy(&picture);
+        EngineTest::TearDown();
+    }
+};
+
+// A floor reaching out to 1e30 m still covers the lower half of the picture, and points,
+// lines and triangles far beyond any pixel (or at infinity) are drawn or skipped: none
+// reaches an integer out of its range (the sanitizers' run checks that).
+TEST_F(RendererTest, FarCoordinatesAreDrawnOrSkipped) {
+    RenderInput in = LookingForward(picture.width(), picture.height());
+    const float far = 1e30f, inf = std::numeric_limits<float>::infinity();
+    in.triangles.push_back({{-far, -1, 0.1f}, {far, -1, 0.1f}, {0, -1, -far}, kRed, false});
+    in.triangles.push_back({{far, far, -1}, {2 * far, far, -1}, {far, 2 * far, -1}, kYellow, false});
+    in.triangles.push_back({{inf, 0, -1}, {0, inf, -1}, {0, 0, -inf}, kYellow, false});
+    for (glm::vec3 p : {glm::vec3{far, 0, -1}, glm::vec3{0, -far, -2}, glm::vec3{0, 0, -far}, glm::vec3{inf, 0, -1},
+                        glm::vec3{std::numeric_limits<float>::quiet_NaN(), 0, -1}, glm::vec3{3e38f, 3e38f, -3e38f}})
+        in.points.push_back({p, kYellow});
+    in.lines.push_back({{-far, 0.2f, -1}, {far, 0.2f, -1}, kYellow, 40});
+    in.lines.push_back({{0, 0, -1}, {inf, inf, -1}, kYellow, 40});
+    RenderScene(in, picture);
+    EXPECT_EQ(picture.GetPixel(20, 5), kRed);     // the floor, low in the picture
+    EXPECT_EQ(picture.GetPixel(20, 50), (Color{0, 0, 0, 1}));  // the sky above it
+}
+
+}  // namespace
+}  // namespace retablo::testing
