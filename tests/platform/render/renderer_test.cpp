@@ -21,9 +21,14 @@ RenderInput LookingForward(int width, int height) {
 
 class RendererTest : public EngineTest {
 protected:
-    Texture2D& picture = Texture2D::Create(40, 60, TextureFormat::RGB24);
+    // Made after the fixture's reset, which would take it with every other texture.
+    Texture2D* picture = nullptr;
+    void SetUp() override {
+        EngineTest::SetUp();
+        picture = &Texture2D::Create(40, 60, TextureFormat::RGB24);
+    }
     void TearDown() override {
-        Texture::Destroy(&picture);
+        Texture::Destroy(picture);
         EngineTest::TearDown();
     }
 };
@@ -32,7 +37,7 @@ protected:
 // lines and triangles far beyond any pixel (or at infinity) are drawn or skipped: none
 // reaches an integer out of its range (the sanitizers' run checks that).
 TEST_F(RendererTest, FarCoordinatesAreDrawnOrSkipped) {
-    RenderInput in = LookingForward(picture.width(), picture.height());
+    RenderInput in = LookingForward(picture->width(), picture->height());
     const float far = 1e30f, inf = std::numeric_limits<float>::infinity();
     in.triangles.push_back({{-far, -1, 0.1f}, {far, -1, 0.1f}, {0, -1, -far}, kRed, false});
     in.triangles.push_back({{far, far, -1}, {2 * far, far, -1}, {far, 2 * far, -1}, kYellow, false});
@@ -42,9 +47,9 @@ TEST_F(RendererTest, FarCoordinatesAreDrawnOrSkipped) {
         in.points.push_back({p, kYellow});
     in.lines.push_back({{-far, 0.2f, -1}, {far, 0.2f, -1}, kYellow, 40});
     in.lines.push_back({{0, 0, -1}, {inf, inf, -1}, kYellow, 40});
-    RenderScene(in, picture);
-    EXPECT_EQ(picture.GetPixel(20, 5), kRed);     // the floor, low in the picture
-    EXPECT_EQ(picture.GetPixel(20, 50), (Color{0, 0, 0, 1}));  // the sky above it
+    RenderScene(in, *picture);
+    EXPECT_EQ(picture->GetPixel(20, 5), kRed);     // the floor, low in the picture
+    EXPECT_EQ(picture->GetPixel(20, 50), (Color{0, 0, 0, 1}));  // the sky above it
 }
 
 }  // namespace
