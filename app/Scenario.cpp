@@ -3,12 +3,16 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Registry.h"
+#include "platform/engine/Settings.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/Timeline.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -129,7 +133,22 @@ std::string RangeText(bool whole, double lo, double hi) {
     return "a number from " + FormatNumber(lo) + " to " + FormatNumber(hi);
 }
 
-bool ReadScenarioFile(const std::string& path, std::string& text, std::string& why) {
+size_t MaxScenarioBytes(std::string& why) {
+    why.clear();
+    const std::string text = Settings::Get(kMaxScenarioBytesSetting, std::to_string(kDefaultMaxScenarioBytes));
+    size_t bytes = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), bytes);
+    if (ec != std::errc() || end != text.data() + text.size() || bytes == 0) {
+        why = fmt::format("RETABLO_{}: \"{}\" is not a number of bytes above 0; using {}", kMaxScenarioBytesSetting,
+                          text, kDefaultMaxScenarioBytes);
+        return kDefaultMaxScenarioBytes;
+    }
+    return bytes;
+}
+
+std::string TooLarge(size_t maxBytes) { return fmt::format("too large (over {} bytes)", maxBytes); }
+
+bool ReadScenarioFile(const std::string& path, size_t maxBytes, std::string& text, std::string& why) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         why = std::string("cannot open the scenario file: ") + std::strerror(errno);
@@ -137,8 +156,10 @@ bool ReadScenarioFile(const std::string& path, std::string& text, std::string& w
     }
     text.clear();
     char buffer[1 << 16];
+    // Never more than one byte past the cap is read, so an endless file (/dev/zero) ends.
     for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const size_t room = maxBytes + 1 - text.size();
+        ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, room));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             why = std::string("cannot read the scenario file: ") + std::strerror(errno);
@@ -147,6 +168,13 @@ bool ReadScenarioFile(const std::string& path, std::string& text, std::string& w
         }
         if (n == 0) break;
         text.append(buffer, static_cast<size_t>(n));
+        if (text.size() > maxBytes) {
+            ::close(fd);
+            text.clear();
+            text.shrink_to_fit();
+            why = TooLarge(maxBytes);
+            return false;
+        }
     }
     ::close(fd);
     return true;
@@ -336,11 +364,34 @@ int ScenarioRunner::RunText(std::string_view text, const std::string& fileName) 
     return 0;
 }
 
+namespace {
+// One line of standard input, counted against what may still be read: an endless line ends
+// at the budget, as a file ends at its cap.
+bool ReadLine(std::istream& in, std::string& line, size_t& budget) {
+    line.clear();
+    std::streambuf* buffer = in.rdbuf();
+    bool any = false;
+    while (budget) {
+        const int c = buffer->sbumpc();
+        if (c == std::istream::traits_type::eof()) {
+            in.setstate(std::ios::eofbit);
+            return any;
+        }
+        --budget;
+        any = true;
+        if (c == '\n') return true;
+        line += static_cast<char>(c);
+    }
+    return any && buffer->sgetc() == std::istream::traits_type::eof();
+}
+}  // namespace
+
 int ScenarioRunner::RunInteractive(std::istream& in, const std::string& fileName) {
     file_ = fileName;
     readingDt_ = options_.dt;
     int number = 0, status = 0;
-    for (std::string raw; std::getline(in, raw);) {
+    size_t budget = options_.maxBytes;
+    for (std::string raw; ReadLine(in, raw, budget);) {
         ++number;
         if (number == 1 && std::string_view(raw).starts_with(kByteOrderMark)) raw.erase(0, kByteOrderMark.size());
         Step step;
@@ -355,6 +406,10 @@ int ScenarioRunner::RunInteractive(std::istream& in, const std::string& fileName
         if (s == 1) return 1;
         if (s) status = s;
         if (!out_) return 2;  // the output is gone: nothing more can be seen
+    }
+    if (!budget && in.rdbuf()->sgetc() != std::istream::traits_type::eof()) {
+        err_ << file_ << ": " << TooLarge(options_.maxBytes) << '\n';
+        return 2;
     }
     return status;
 }

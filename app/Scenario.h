@@ -47,9 +47,15 @@ struct ScenarioFailure : std::runtime_error {
     ScenarioFailure(int s, const std::string& what) : std::runtime_error(what), status(s) {}
 };
 
+// The cap on a scenario's size, RETABLO_MAX_SCENARIO_BYTES (default 64 MiB).
+constexpr std::string_view kMaxScenarioBytesSetting = "MAX_SCENARIO_BYTES";
+constexpr size_t kDefaultMaxScenarioBytes = size_t{64} << 20;
+
 struct RunOptions {
     double dt = 1.0 / 60.0;
     bool json = false;
+    // What standard input may bring in all, as a file may hold.
+    size_t maxBytes = kDefaultMaxScenarioBytes;
 };
 
 // Bounds that keep every run finite: frames a single command runs, and a frame's duration.
@@ -244,9 +250,14 @@ T* FindControl(const std::string& name) {
     return g ? g->GetComponent<T>() : nullptr;
 }
 
-// Reads a whole scenario file; false and why for one that cannot be opened or read (a
-// folder, say).
-bool ReadScenarioFile(const std::string& path, std::string& text, std::string& why);
+// The cap in force; why the setting was not usable (and the default taken), or empty.
+size_t MaxScenarioBytes(std::string& why);
+// "too large (over N bytes)"
+std::string TooLarge(size_t maxBytes);
+
+// Reads a whole scenario file of at most maxBytes, reading no further; false and why for one
+// that cannot be opened or read (a folder, say) or is larger.
+bool ReadScenarioFile(const std::string& path, size_t maxBytes, std::string& text, std::string& why);
 
 extern const char* const kTourScenario;
 

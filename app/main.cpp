@@ -88,7 +88,9 @@ int main(int argc, char** argv) {
     if (cloud->parsed()) return RunCloudCommand(cloudDir.empty() ? dataDir + "/cloud" : cloudDir, json, std::cout, std::cerr);
 
     if (run->parsed()) {
-        RunOptions options{dt, json};
+        std::string capWhy;
+        RunOptions options{dt, json, MaxScenarioBytes(capWhy)};
+        if (!capWhy.empty()) std::cerr << capWhy << '\n';
         auto go = [&](auto&& body) {
             int status;
             {
@@ -117,7 +119,7 @@ int main(int argc, char** argv) {
                 return status;
             });
         std::string text, why;
-        if (!ReadScenarioFile(file, text, why)) {
+        if (!ReadScenarioFile(file, options.maxBytes, text, why)) {
             std::cerr << file << ": " << why << '\n';
             return 2;
         }
