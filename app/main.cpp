@@ -1,5 +1,6 @@
 // retablo: the command line.
 #include "app/Scenario.h"
+#include "app/TemporaryFolder.h"
 #include "platform/ar/CloudMaps.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Engine.h"
@@ -9,6 +10,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <optional>
 
 using namespace retablo;
 
@@ -84,7 +86,7 @@ int main(int argc, char** argv) {
         return SpatialMap_SparseSpatialMap::RunMapsCommand(
             data.empty() ? Application::DefaultPersistentDataPath() : data, json, std::cout, std::cerr);
 
-    const std::string dataDir = data.empty() ? Application::DefaultPersistentDataPath() : data;
+    std::string dataDir = data.empty() ? Application::DefaultPersistentDataPath() : data;
     if (cloud->parsed()) return RunCloudCommand(cloudDir.empty() ? dataDir + "/cloud" : cloudDir, json, std::cout, std::cerr);
 
     if (run->parsed()) {
@@ -108,7 +110,21 @@ int main(int argc, char** argv) {
             }
             return status;
         };
-        if (file.empty()) return go([](ScenarioRunner& r) { return r.RunText(kTourScenario, "tour.scenario"); });
+        if (file.empty()) {
+            // The tour saves maps and opens the first one listed: it never runs over the user's
+            // own, but over folders of its own (the cloud's inside the data folder), unless told.
+            std::optional<TemporaryFolder> fresh;
+            if (data.empty()) {
+                std::string why;
+                fresh = TemporaryFolder::Make("tour", why);
+                if (!fresh) {
+                    std::cerr << "retablo run: " << why << '\n';
+                    return 2;
+                }
+                dataDir = fresh->path();
+            }
+            return go([](ScenarioRunner& r) { return r.RunText(kTourScenario, "tour.scenario"); });
+        }
         if (file == "-")
             return go([](ScenarioRunner& r) {
                 int status = r.RunInteractive(std::cin, "-");

@@ -41,5 +41,40 @@ TEST_F(Scenarios, AreReadNoFurtherThanTheirCap) {
     EXPECT_EQ(r.err, "RETABLO_MAX_SCENARIO_BYTES: \"16M\" is not a number of bytes above 0; using 67108864\n");
 }
 
+class Tour : public ProgramTest {
+protected:
+    // A user's environment inside the test's folder: its data folder and its temporary one.
+    std::string User() const { return "env -u XDG_DATA_HOME HOME='" + dir + "/home' TMPDIR='" + dir + "/tmp'"; }
+    std::string UserData() const { return dir + "/home/.local/share/retablo"; }
+    void SetUp() override {
+        ProgramTest::SetUp();
+        std::filesystem::create_directories(dir + "/home");
+        std::filesystem::create_directories(dir + "/tmp");
+    }
+};
+
+// The built-in tour saves a map and opens the first listed: it runs over fresh folders,
+// removed after, unless it is given one; a scenario file keeps the user's data folder.
+TEST_F(Tour, RunsOverFreshFoldersUnlessGivenOne) {
+    auto r = Run("run", User());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(UserData()));
+    EXPECT_TRUE(std::filesystem::is_empty(dir + "/tmp"));
+
+    r = Run("run --data given", User());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(std::filesystem::is_empty(dir + "/given/SparseSpatialMap"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir + "/tmp"));
+
+    r = Run("run --cloud shared-cloud", User());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(UserData()));
+    EXPECT_FALSE(std::filesystem::is_empty(dir + "/shared-cloud"));
+
+    r = Run(std::string("run '") + RETABLO_SOURCE_DIR + "/scenarios/tour.scenario'", User());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(std::filesystem::is_empty(UserData() + "/SparseSpatialMap"));
+}
+
 }  // namespace
 }  // namespace retablo
