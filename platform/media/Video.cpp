@@ -1,15 +1,14 @@
 #include "platform/media/Video.h"
 
+#include "platform/media/VideoCodecs.h"
+
 #include "platform/engine/Log.h"
+#include "platform/engine/Module.h"
 #include "platform/engine/Registry.h"
 #include "platform/engine/Reset.h"
 #include "platform/engine/Settings.h"
 #include "platform/engine/Time.h"
 
-extern "C" {
-#include <libavformat/avformat.h>
-#include <libavutil/log.h>
-}
 
 #include <sys/stat.h>
 
@@ -32,6 +31,7 @@ constexpr double kFrameEpsilon = 1e-6;
 
 constexpr std::string_view kNoVideo = "No video at the address {0}.";
 constexpr std::string_view kNotAVideo = "The file at {0} is not a video: {1}.";
+constexpr std::string_view kNoCodecs = "The video at {0} cannot be opened: {1}.";
 constexpr std::string_view kWebVideoSetting = "web_video_url";
 constexpr std::string_view kWebVideoDefault = "https://retablo.app/videos/";
 constexpr std::string_view kBadWebVideoUrl =
@@ -77,79 +77,6 @@ bool FileUrlPath(std::string_view url, std::string& path) {
     return true;
 }
 
-struct VideoFile {
-    uint64_t frames = 0;
-    double rate = 0;
-    int width = 0, height = 0;
-};
-
-std::string AvError(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
-
-const AVStream* PictureStream(const AVFormatContext& f) {
-    for (unsigned i = 0; i < f.nb_streams; ++i) {
-        const AVStream* st = f.streams[i];
-        // A still picture that comes with a sound file is no video.
-        if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC))
-            return st;
-    }
-    return nullptr;
-}
-
-// Reads what a video file says of itself; false, and why, when it is not a video.
-bool ReadVideoFile(const std::string& path, VideoFile& out, std::string& why) {
-    static const bool quiet = (av_log_set_level(AV_LOG_QUIET), true);
-    (void)quiet;
-    AVFormatContext* opened = nullptr;
-    if (int r = avformat_open_input(&opened, path.c_str(), nullptr, nullptr); r < 0) {
-        why = AvError(r);
-        return false;
-    }
-    std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> f(opened, [](AVFormatContext* c) {
-        avformat_close_input(&c);
-    });
-    // Text shown as a picture and single images open as streams of pictures; neither is a
-    // video.
-    const std::string_view format = f->iformat->name;
-    if (format == "tty" || format.starts_with("image2") || format.ends_with("_pipe")) {
-        why = "the file is a picture or text";
-        return false;
-    }
-    const AVStream* st = PictureStream(*f);
-    if (!st || st->codecpar->width <= 0 || st->nb_frames <= 0 || st->avg_frame_rate.num <= 0) {
-        // Formats whose header does not say it all are read a little further.
-        if (int r = avformat_find_stream_info(f.get(), nullptr); r < 0) {
-            why = AvError(r);
-            return false;
-        }
-        st = PictureStream(*f);
-    }
-    if (!st) {
-        why = "the file holds no pictures";
-        return false;
-    }
-    const AVRational rate = av_guess_frame_rate(f.get(), const_cast<AVStream*>(st), nullptr);
-    out.rate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
-    out.width = st->codecpar->width;
-    out.height = st->codecpar->height;
-    if (st->nb_frames > 0) {
-        out.frames = static_cast<uint64_t>(st->nb_frames);
-    } else {
-        double seconds = 0;
-        if (st->duration != AV_NOPTS_VALUE) seconds = static_cast<double>(st->duration) * av_q2d(st->time_base);
-        else if (f->duration != AV_NOPTS_VALUE) seconds = static_cast<double>(f->duration) / AV_TIME_BASE;
-        out.frames = seconds > 0 ? static_cast<uint64_t>(std::llround(seconds * out.rate)) : 0;
-    }
-    if (out.rate <= 0 || out.width <= 0 || out.height <= 0 || out.frames == 0) {
-        why = "the file says nothing of its frames";
-        return false;
-    }
-    return true;
-}
-
 bool IsWebVideo(std::string_view url) {
     const std::string base = WebVideoBaseUrl();
     if (!url.starts_with(base)) return false;
@@ -185,6 +112,7 @@ const VideoClip* VideoPlayer::Source() const {
 
 VideoPlayer::Loading VideoPlayer::Load(std::string& why) {
     width_ = height_ = 0;
+    filePath_.clear();
     if (source == VideoSource::Url && url.empty()) return Loading::Waiting;
     if (const VideoClip* c = Source()) {
         frameCount_ = c->frameCount();
@@ -199,16 +127,22 @@ VideoPlayer::Loading VideoPlayer::Load(std::string& why) {
             why = Format(kNoVideo, url);
             return Loading::Failed;
         }
-        VideoFile file;
+        VideoFileInfo file;
         std::string problem;
-        if (!ReadVideoFile(path, file, problem)) {
-            why = Format(kNotAVideo, url, problem);
+        try {
+            if (!LoadVideoCodecs().ReadInfo(path, file, problem)) {
+                why = Format(kNotAVideo, url, problem);
+                return Loading::Failed;
+            }
+        } catch (const ModuleError& e) {
+            why = Format(kNoCodecs, url, e.what());
             return Loading::Failed;
         }
         frameCount_ = file.frames;
         frameRate_ = file.rate;
         width_ = file.width;
         height_ = file.height;
+        filePath_ = path;
         return Loading::Loaded;
     }
     if (IsWebVideo(url)) {

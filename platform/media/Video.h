@@ -97,6 +97,8 @@ public:
     // The picture size in pixels, once prepared; 0 when the source does not say.
     int width() const { return prepared_ ? width_ : 0; }
     int height() const { return prepared_ ? height_ : 0; }
+    // The video file being played, once prepared from a file URL; empty otherwise.
+    const std::string& filePath() const { return prepared_ ? filePath_ : kNoFile; }
 
 protected:
     void OnEnable() override;
@@ -119,6 +121,8 @@ private:
     uint64_t frameCount_ = 0;
     double frameRate_ = 0;
     int width_ = 0, height_ = 0;
+    std::string filePath_;
+    static inline const std::string kNoFile;
     Event<>::Id step_ = 0;
 };
 
