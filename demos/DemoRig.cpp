@@ -5,6 +5,8 @@
 
 namespace Demos {
 
+using namespace retablo;
+
 Rig BuildRig(RigParts parts) {
     Rig rig;
     GameObject& s = GameObject::Create("ARSession");

@@ -27,7 +27,15 @@
 
 namespace Demos {
 
-using namespace retablo;
+using retablo::ARSession;
+using retablo::Button;
+using retablo::Camera;
+using retablo::GameObject;
+using retablo::ImageTargetController;
+using retablo::Ref;
+using retablo::Text;
+using retablo::Toggle;
+using retablo::TouchController;
 
 struct RigParts {
     bool surface = false;

@@ -26,6 +26,9 @@
 #include <string>
 
 namespace ImageTracking_Video {
+
+using namespace retablo;
+
 namespace {
 
 constexpr const char* kVideo = "Videos/demo.mp4";

@@ -9,6 +9,9 @@
 #include "demos/MapBuilding_Sparse/MapBuilding_SparseSample.h"
 
 namespace MapBuilding_Sparse {
+
+using namespace retablo;
+
 namespace {
 
 void Build() {

@@ -11,6 +11,9 @@
 #include "demos/MapBuilding_Sparse_Dense/MapBuilding_Sparse_DenseSample.h"
 
 namespace MapBuilding_Sparse_Dense {
+
+using namespace retablo;
+
 namespace {
 
 void Build() {

@@ -9,6 +9,9 @@
 #include "demos/MotionTracking/UIController.h"
 
 namespace MotionTracking {
+
+using namespace retablo;
+
 namespace {
 
 void Build() {

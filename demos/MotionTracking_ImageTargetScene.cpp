@@ -11,6 +11,9 @@
 #include "demos/MotionTracking_ImageTarget/UIController.h"
 
 namespace MotionTracking_ImageTarget {
+
+using namespace retablo;
+
 namespace {
 
 void Build() {

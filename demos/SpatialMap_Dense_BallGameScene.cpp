@@ -15,6 +15,9 @@
 #include "platform/render/Mesh.h"
 
 namespace SpatialMap_Dense_BallGame {
+
+using namespace retablo;
+
 namespace {
 
 void Build() {

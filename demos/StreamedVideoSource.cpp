@@ -14,6 +14,9 @@
 #include <system_error>
 
 namespace Demos {
+
+using namespace retablo;
+
 namespace {
 
 constexpr std::string_view kVersionClass = "android.os.Build$VERSION";

@@ -19,7 +19,11 @@
 
 namespace Demos {
 
-using namespace retablo;
+using retablo::AssetFile;
+using retablo::Behaviour;
+using retablo::Ref;
+using retablo::Routine;
+using retablo::VideoPlayer;
 
 // The members of a video agent that the set-up works on. They belong to `agent`, which
 // owns the routines that the set-up starts, so they outlive them.

@@ -9,6 +9,9 @@
 #include "demos/SurfaceTracking/UIController.h"
 
 namespace SurfaceTracking {
+
+using namespace retablo;
+
 namespace {
 
 void Build() {

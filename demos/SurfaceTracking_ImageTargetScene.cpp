@@ -11,6 +11,9 @@
 #include "demos/SurfaceTracking_ImageTarget/UIController.h"
 
 namespace SurfaceTracking_ImageTarget {
+
+using namespace retablo;
+
 namespace {
 
 void Build() {

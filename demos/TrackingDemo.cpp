@@ -5,6 +5,9 @@
 #include "platform/ui/Controls.h"
 
 namespace Demos {
+
+using namespace retablo;
+
 namespace {
 constexpr int kCenterModes = 5;
 void Next(ARSession& session) {

@@ -13,7 +13,14 @@
 
 namespace Demos {
 
-using namespace retablo;
+using retablo::ARSession;
+using retablo::GameObject;
+using retablo::ImageTargetController;
+using retablo::MotionTrackerCamera;
+using retablo::SparseMapWorker;
+using retablo::SurfaceTracker;
+using retablo::Touch;
+using retablo::TouchController;
 
 // The environment's newline, between the lines of a read-out.
 inline constexpr const char* kNewline = "\n";

@@ -4,6 +4,8 @@
 
 namespace BodyGuide {
 
+using namespace retablo;
+
 namespace {
 constexpr std::string_view kTitleSuffix = "_Titulo";
 }  // namespace

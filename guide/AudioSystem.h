@@ -10,7 +10,12 @@
 
 namespace BodyGuide {
 
-using namespace retablo;
+using retablo::AudioClip;
+using retablo::AudioSource;
+using retablo::Behaviour;
+using retablo::Button;
+using retablo::Ref;
+using retablo::Routine;
 
 // The guide's narration: a found system's title clip, then its main clip; silence once a
 // target is lost; and the clips that buttons play. One source plays them all, so each new

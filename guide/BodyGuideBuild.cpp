@@ -15,6 +15,9 @@
 #include <string>
 
 namespace BodyGuide {
+
+using namespace retablo;
+
 namespace {
 
 std::string MenuSpritePath(int number) { return std::string(kMenuSpritePath) + std::to_string(number); }

@@ -18,6 +18,18 @@
 
 namespace BodyGuide {
 
+using retablo::AudioSource;
+using retablo::Button;
+using retablo::Camera;
+using retablo::GameObject;
+using retablo::ImageTracker;
+using retablo::Ref;
+using retablo::ScrollRect;
+using retablo::Scrollbar;
+using retablo::Slider;
+using retablo::SpriteRenderer;
+using retablo::VideoPlayer;
+
 GameObject& Make(std::string_view name, GameObject* parent = nullptr, bool active = true);
 // A button with the image it colours.
 Button& MakeButton(std::string_view name, GameObject& parent);

@@ -39,6 +39,9 @@
 #include <string>
 
 namespace BodyGuide {
+
+using namespace retablo;
+
 namespace {
 
 void Build() {

@@ -6,6 +6,8 @@
 
 namespace BodyGuide {
 
+using namespace retablo;
+
 std::string PublisherUrl() { return Settings::Get("publisher_url", "https://retablo.app/guide"); }
 
 void Config_App::Awake() {

@@ -4,7 +4,11 @@
 
 namespace BodyGuide {
 
-using namespace retablo;
+using retablo::Behaviour;
+using retablo::GameObject;
+using retablo::Ref;
+using retablo::Routine;
+using retablo::VideoPlayer;
 
 // Puts the guide into its opening state: the intro video on the video screen, the video
 // interface up, the main interface hidden and, half a second in, the AR camera off.

@@ -4,6 +4,8 @@
 
 namespace BodyGuide {
 
+using namespace retablo;
+
 RETABLO_CLASS(Controller_Video, Behaviour) {}
 
 }  // namespace BodyGuide

@@ -3,7 +3,7 @@
 
 namespace BodyGuide {
 
-using namespace retablo;
+using retablo::Behaviour;
 
 // Marks the video panel's controls; it has nothing to do at any moment of its life.
 class Controller_Video : public Behaviour {};

@@ -4,6 +4,8 @@
 
 namespace BodyGuide {
 
+using namespace retablo;
+
 void EventPointer::Start() {
     Transform& t = gameObject().transform();
     if (t.childCount() > 0) controllerVideo = Ref<GameObject>(t.GetChild(0).gameObject());

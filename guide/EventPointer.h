@@ -4,7 +4,11 @@
 
 namespace BodyGuide {
 
-using namespace retablo;
+using retablo::Behaviour;
+using retablo::GameObject;
+using retablo::IPointerClickHandler;
+using retablo::PointerEventData;
+using retablo::Ref;
 
 // A tap on the video area shows or hides the video controls, its object's first child.
 class EventPointer : public Behaviour, public IPointerClickHandler {

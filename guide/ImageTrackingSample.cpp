@@ -7,6 +7,8 @@
 
 namespace ImageTracking_ImageTarget {
 
+using namespace retablo;
+
 namespace {
 constexpr const char* kFoundFormat = "Found target {{id = {0}, name = {1}}}";
 constexpr const char* kLostFormat = "Lost target {{id = {0}, name = {1}}}";

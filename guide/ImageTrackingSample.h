@@ -9,7 +9,10 @@
 
 namespace ImageTracking_ImageTarget {
 
-using namespace retablo;
+using retablo::Behaviour;
+using retablo::ImageTarget;
+using retablo::ImageTargetController;
+using retablo::Ref;
 
 // Finds the guide's six printed targets when the scene is created and passes their found
 // and lost events on to the narration, the interface panels and the model presenter; every

@@ -10,6 +10,8 @@
 
 namespace BodyGuide {
 
+using namespace retablo;
+
 namespace {
 constexpr const char* kOpenBottomMenu = "Abrir_MenuInferior";
 constexpr const char* kCloseBottomMenu = "Cerrar_MenuInferior";

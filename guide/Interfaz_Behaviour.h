@@ -8,7 +8,11 @@
 
 namespace BodyGuide {
 
-using namespace retablo;
+using retablo::Behaviour;
+using retablo::Button;
+using retablo::GameObject;
+using retablo::Ref;
+using retablo::ScrollRect;
 
 // Where the menu buttons' numbered icon sprites live: the path ends in the sprite's number.
 inline constexpr std::string_view kMenuSpritePath = "KX_V2/Sprites/App/GUI/UI-";

@@ -5,6 +5,8 @@
 
 namespace BodyGuide {
 
+using namespace retablo;
+
 namespace {
 constexpr float kDegreesPerStep = 5;
 }  // namespace

@@ -5,7 +5,7 @@
 
 namespace BodyGuide {
 
-using namespace retablo;
+using retablo::Behaviour;
 
 // Turns its object about the world's vertical axis while a virtual axis is pushed: 5
 // degrees per physics step at a full push, forward turning towards right for a positive one.

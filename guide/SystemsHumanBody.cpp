@@ -5,6 +5,8 @@
 
 namespace BodyGuide {
 
+using namespace retablo;
+
 namespace {
 PinchZoom* ZoomOf(const Ref<Camera>& camera) { return camera ? camera->GetComponent<PinchZoom>() : nullptr; }
 

@@ -6,7 +6,12 @@
 
 namespace BodyGuide {
 
-using namespace retablo;
+using retablo::Behaviour;
+using retablo::Button;
+using retablo::Camera;
+using retablo::GameObject;
+using retablo::Ref;
+using retablo::SpriteRenderer;
 
 // Shows the body model on a found target with its system's label, switches the parts of
 // the system models from buttons, and puts models and camera back as they were at start.

@@ -9,6 +9,8 @@
 
 namespace BodyGuide {
 
+using namespace retablo;
+
 namespace {
 // A share of a whole number of pixels, in whole pixels, as the bounds are meant.
 float Percent(int pixels, int percent) { return static_cast<float>((static_cast<long long>(pixels) * percent) / 100); }

@@ -5,7 +5,10 @@
 
 namespace BodyGuide {
 
-using namespace retablo;
+using retablo::Behaviour;
+using retablo::Button;
+using retablo::Ref;
+using retablo::Rigidbody2D;
 
 class VideoPlayer_Behaviour;
 

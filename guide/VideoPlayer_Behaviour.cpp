@@ -8,6 +8,8 @@
 
 namespace BodyGuide {
 
+using namespace retablo;
+
 namespace {
 constexpr const char* kEndLog = "Termino";
 // The small screen's share of the size it had.

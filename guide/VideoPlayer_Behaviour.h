@@ -13,7 +13,14 @@
 
 namespace BodyGuide {
 
-using namespace retablo;
+using retablo::Behaviour;
+using retablo::Button;
+using retablo::Color;
+using retablo::GameObject;
+using retablo::Ref;
+using retablo::Scrollbar;
+using retablo::Slider;
+using retablo::VideoPlayer;
 
 // The guide video's last frame that counts: showing it closes the video.
 inline constexpr int64_t kVideoEndFrame = 1881;

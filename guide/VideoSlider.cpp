@@ -6,6 +6,8 @@
 
 namespace BodyGuide {
 
+using namespace retablo;
+
 void VideoSlider::Start() { tracking = Ref<Scrollbar>(GetComponent<Scrollbar>()); }
 
 void VideoSlider::Update() {

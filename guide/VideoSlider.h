@@ -5,7 +5,14 @@
 
 namespace BodyGuide {
 
-using namespace retablo;
+using retablo::Behaviour;
+using retablo::IBeginDragHandler;
+using retablo::IDragHandler;
+using retablo::IEndDragHandler;
+using retablo::PointerEventData;
+using retablo::Ref;
+using retablo::Scrollbar;
+using retablo::VideoPlayer;
 
 // Keeps the scrollbar on its object in step with the video, and seeks the video while the
 // user drags the bar.

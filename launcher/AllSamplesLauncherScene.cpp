@@ -11,6 +11,9 @@
 #include "platform/ui/UI.h"
 
 namespace AllSamplesLauncher {
+
+using namespace retablo;
+
 namespace {
 
 // The choosers' scene colour; a marked chooser shows it at half.

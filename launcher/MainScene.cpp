@@ -6,6 +6,9 @@
 #include "platform/engine/Screen.h"
 
 namespace AllSamplesLauncher {
+
+using namespace retablo;
+
 namespace {
 
 constexpr const char* kLoadFailureAdvice =

@@ -7,7 +7,10 @@
 
 namespace AllSamplesLauncher {
 
-using namespace retablo;
+using retablo::Behaviour;
+using retablo::Button;
+using retablo::Ref;
+using retablo::Routine;
 
 class SceneRecorder;
 

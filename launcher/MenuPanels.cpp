@@ -4,6 +4,8 @@
 
 namespace AllSamplesLauncher {
 
+using namespace retablo;
+
 void MenuPanels::Show(GameObject* panel) {
     // Closing first, so the opened panel's buttons never share the screen with another's.
     for (auto& p : panels)

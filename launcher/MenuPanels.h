@@ -5,7 +5,9 @@
 
 namespace AllSamplesLauncher {
 
-using namespace retablo;
+using retablo::Behaviour;
+using retablo::GameObject;
+using retablo::Ref;
 
 // The launcher's sub-panels, one open at a time.
 class MenuPanels : public Behaviour {

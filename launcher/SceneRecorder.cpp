@@ -4,6 +4,9 @@
 #include "platform/engine/Registry.h"
 
 namespace AllSamplesLauncher {
+
+using namespace retablo;
+
 namespace {
 
 constexpr float kMark = 0.5f, kUnmark = 2.f;

@@ -6,7 +6,8 @@
 
 namespace AllSamplesLauncher {
 
-using namespace retablo;
+using retablo::Behaviour;
+using retablo::Button;
 
 class MainScene;
 

@@ -15,6 +15,8 @@
 
 namespace SpatialMap_SparseSpatialMap {
 
+using namespace retablo;
+
 const char* const kUploadStatus = "Upload and Generate Map";
 
 namespace {

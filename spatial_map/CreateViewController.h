@@ -18,7 +18,18 @@
 
 namespace SpatialMap_SparseSpatialMap {
 
-using namespace retablo;
+using retablo::Behaviour;
+using retablo::Button;
+using retablo::DateTime;
+using retablo::GameObject;
+using retablo::Image;
+using retablo::InputField;
+using retablo::RawImage;
+using retablo::Ref;
+using retablo::Routine;
+using retablo::Text;
+using retablo::Texture2D;
+using retablo::Toggle;
 
 class MapSession;
 

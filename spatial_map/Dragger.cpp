@@ -12,6 +12,9 @@
 #include "spatial_map/VideoPlayerAgent.h"
 
 namespace SpatialMap_SparseSpatialMap {
+
+using namespace retablo;
+
 namespace {
 
 constexpr Color kIconColor{1, 1, 1, 1};

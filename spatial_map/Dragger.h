@@ -24,7 +24,15 @@
 
 namespace SpatialMap_SparseSpatialMap {
 
-using namespace retablo;
+using retablo::Behaviour;
+using retablo::Event;
+using retablo::GameObject;
+using retablo::Image;
+using retablo::RectTransform;
+using retablo::Ref;
+using retablo::Routine;
+using retablo::Toggle;
+using retablo::TouchController;
 
 class MapSession;
 class PropCellController;

@@ -20,6 +20,9 @@
 #include <string>
 
 namespace SpatialMap_SparseSpatialMap {
+
+using namespace retablo;
+
 namespace {
 
 constexpr const char* kVideo = "Videos/demo.mp4";

@@ -6,7 +6,7 @@
 
 namespace SpatialMap_SparseSpatialMap {
 
-using namespace retablo;
+using retablo::GameObject;
 
 class EditViewController;
 

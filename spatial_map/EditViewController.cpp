@@ -7,6 +7,9 @@
 #include <algorithm>
 
 namespace SpatialMap_SparseSpatialMap {
+
+using namespace retablo;
+
 namespace {
 constexpr double kConfirmation = 3, kFailure = 5;
 }  // namespace

@@ -13,7 +13,9 @@
 
 namespace SpatialMap_SparseSpatialMap {
 
-using namespace retablo;
+using retablo::Behaviour;
+using retablo::GameObject;
+using retablo::Ref;
 
 class EditViewController : public Behaviour {
 public:

@@ -7,6 +7,9 @@
 #include <cmath>
 
 namespace SpatialMap_SparseSpatialMap {
+
+using namespace retablo;
+
 namespace {
 
 constexpr Color kCreateNormal{0.2f, 0.58f, 0.988f, 1};

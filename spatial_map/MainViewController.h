@@ -10,7 +10,12 @@
 
 namespace SpatialMap_SparseSpatialMap {
 
-using namespace retablo;
+using retablo::Behaviour;
+using retablo::Button;
+using retablo::Color;
+using retablo::GameObject;
+using retablo::Ref;
+using retablo::Routine;
 
 // Hue, saturation and value, each 0 to 1.
 struct Hsv {

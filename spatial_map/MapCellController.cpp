@@ -4,6 +4,9 @@
 #include "spatial_map/MapSession.h"  // how descriptions read as values
 
 namespace SpatialMap_SparseSpatialMap {
+
+using namespace retablo;
+
 namespace {
 
 // The cells' blue: 0.99 in blue, a shade apart from the Create button's 0.988.

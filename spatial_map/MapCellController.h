@@ -11,7 +11,14 @@
 
 namespace SpatialMap_SparseSpatialMap {
 
-using namespace retablo;
+using retablo::Behaviour;
+using retablo::Button;
+using retablo::Event;
+using retablo::IPointerDownHandler;
+using retablo::Image;
+using retablo::PointerEventData;
+using retablo::Ref;
+using retablo::Text;
 
 class MapCellController : public Behaviour, public IPointerDownHandler {
 public:

@@ -8,6 +8,9 @@
 #include "platform/ui/Controls.h"
 
 namespace SpatialMap_SparseSpatialMap {
+
+using namespace retablo;
+
 namespace {
 
 bool DesktopPlayer() {

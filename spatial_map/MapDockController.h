@@ -12,7 +12,11 @@
 
 namespace SpatialMap_SparseSpatialMap {
 
-using namespace retablo;
+using retablo::Behaviour;
+using retablo::Button;
+using retablo::RectTransform;
+using retablo::Ref;
+using retablo::Routine;
 
 class MapDockController : public Behaviour {
 public:

@@ -11,6 +11,9 @@
 #include <cmath>
 
 namespace SpatialMap_SparseSpatialMap {
+
+using namespace retablo;
+
 namespace {
 
 constexpr double kPopupSeconds = 5;

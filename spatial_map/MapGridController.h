@@ -12,7 +12,12 @@
 
 namespace SpatialMap_SparseSpatialMap {
 
-using namespace retablo;
+using retablo::Behaviour;
+using retablo::GameObject;
+using retablo::GridLayoutGroup;
+using retablo::Rect;
+using retablo::RectTransform;
+using retablo::Ref;
 
 class MapGridController : public Behaviour {
 public:

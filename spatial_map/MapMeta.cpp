@@ -12,6 +12,8 @@
 
 namespace SpatialMap_SparseSpatialMap {
 
+using namespace retablo;
+
 MapMeta::MapMeta(const MapSource& map, std::shared_ptr<PropList> props)
     : Map{map.ID, map.Name}, Props(std::move(props)) {}
 

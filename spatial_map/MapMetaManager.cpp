@@ -24,6 +24,9 @@
 #include <utility>
 
 namespace SpatialMap_SparseSpatialMap {
+
+using namespace retablo;
+
 namespace {
 
 namespace fs = std::filesystem;

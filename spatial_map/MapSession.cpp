@@ -8,6 +8,9 @@
 #include <exception>
 
 namespace SpatialMap_SparseSpatialMap {
+
+using namespace retablo;
+
 namespace {
 
 constexpr const char* kFailToHost = "Fail to host map: ";

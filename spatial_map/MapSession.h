@@ -17,7 +17,14 @@
 
 namespace SpatialMap_SparseSpatialMap {
 
-using namespace retablo;
+using retablo::GameObject;
+using retablo::ParamType;
+using retablo::Ref;
+using retablo::SdkImage;
+using retablo::SparseMapController;
+using retablo::SparseMapInfo;
+using retablo::SparseMapWorker;
+using retablo::Value;
 
 class MapSession {
 public:

@@ -11,6 +11,8 @@
 
 namespace SpatialMap_SparseSpatialMap {
 
+using namespace retablo;
+
 int RunMapsCommand(const std::string& dataDir, bool json, std::ostream& out, std::ostream& err) {
     bool failed = false;
     // Paths and reasons may hold any bytes a file name can: escaped like names, so that

@@ -7,6 +7,8 @@
 
 namespace SpatialMap_SparseSpatialMap {
 
+using namespace retablo;
+
 const char* const kMirrorMaterial = "Sample_MirrorTexture";
 
 void OneShot::Shot(bool mirror, Callback callback) {

@@ -10,7 +10,10 @@
 
 namespace SpatialMap_SparseSpatialMap {
 
-using namespace retablo;
+using retablo::Behaviour;
+using retablo::IRenderImageHandler;
+using retablo::RenderTexture;
+using retablo::Texture2D;
 
 class OneShot : public Behaviour, public IRenderImageHandler {
 public:

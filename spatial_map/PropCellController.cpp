@@ -3,6 +3,9 @@
 #include "platform/engine/Registry.h"
 
 namespace SpatialMap_SparseSpatialMap {
+
+using namespace retablo;
+
 namespace {
 constexpr Color kPressed{0.5f, 0.5f, 0.5f, 1};
 constexpr Color kReleased{1, 1, 1, 1};

@@ -10,7 +10,13 @@
 
 namespace SpatialMap_SparseSpatialMap {
 
-using namespace retablo;
+using retablo::Behaviour;
+using retablo::Event;
+using retablo::IPointerDownHandler;
+using retablo::IPointerUpHandler;
+using retablo::Image;
+using retablo::PointerEventData;
+using retablo::Ref;
 
 class PropCellController : public Behaviour, public IPointerDownHandler, public IPointerUpHandler {
 public:

@@ -4,6 +4,9 @@
 #include "platform/engine/Reset.h"
 
 namespace SpatialMap_SparseSpatialMap {
+
+using namespace retablo;
+
 namespace {
 const bool kResets = RegisterReset([] { PropCollection::Instance.reset(); });
 }  // namespace

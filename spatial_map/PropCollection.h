@@ -10,7 +10,13 @@
 
 namespace SpatialMap_SparseSpatialMap {
 
-using namespace retablo;
+using retablo::Behaviour;
+using retablo::GameObject;
+using retablo::Object;
+using retablo::ParamType;
+using retablo::Ref;
+using retablo::Sprite;
+using retablo::Value;
 
 class PropCollection : public Behaviour {
 public:

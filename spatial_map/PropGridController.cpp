@@ -4,6 +4,9 @@
 #include "spatial_map/PropCollection.h"
 
 namespace SpatialMap_SparseSpatialMap {
+
+using namespace retablo;
+
 namespace {
 constexpr float kCellShare = 0.7f;     // of the strip's height
 constexpr float kPaddingShare = 0.1f;  // of a cell's side

@@ -15,7 +15,11 @@
 
 namespace SpatialMap_SparseSpatialMap {
 
-using namespace retablo;
+using retablo::Behaviour;
+using retablo::GameObject;
+using retablo::GridLayoutGroup;
+using retablo::RectTransform;
+using retablo::Ref;
 
 class PropGridController : public Behaviour {
 public:

@@ -50,6 +50,9 @@
 #include <string>
 
 namespace SpatialMap_SparseSpatialMap {
+
+using namespace retablo;
+
 namespace {
 
 constexpr const char* kSceneName = "SparseSpatialMap";

@@ -5,6 +5,8 @@
 
 namespace SpatialMap_SparseSpatialMap {
 
+using namespace retablo;
+
 void VideoPlayerAgent::SetPlayable(bool value) {
     playable = value;
     StatusChanged();

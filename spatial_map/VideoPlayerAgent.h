@@ -14,7 +14,9 @@
 
 namespace SpatialMap_SparseSpatialMap {
 
-using namespace retablo;
+using retablo::Behaviour;
+using retablo::Ref;
+using retablo::VideoPlayer;
 
 class VideoPlayerAgent : public Behaviour {
 public:

@@ -7,6 +7,8 @@
 
 namespace SpatialMap_SparseSpatialMap {
 
+using namespace retablo;
+
 Ref<ViewManager> ViewManager::Instance;
 
 namespace {

@@ -18,7 +18,15 @@
 
 namespace SpatialMap_SparseSpatialMap {
 
-using namespace retablo;
+using retablo::ARSession;
+using retablo::Behaviour;
+using retablo::GameObject;
+using retablo::MotionTrackerCamera;
+using retablo::Ref;
+using retablo::SparseMapController;
+using retablo::SparseMapWorker;
+using retablo::Text;
+using retablo::Toggle;
 
 class MainViewController;
 class CreateViewController;

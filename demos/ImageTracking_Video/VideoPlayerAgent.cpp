@@ -8,6 +8,8 @@
 
 namespace ImageTracking_Video {
 
+using namespace retablo;
+
 void VideoPlayerAgent::Start() {
     controller = Ref<ImageTargetController>(gameObject().GetComponentInParent<ImageTargetController>());
     meshRenderer = Ref<MeshRenderer>(GetComponent<MeshRenderer>());

@@ -18,7 +18,11 @@
 
 namespace ImageTracking_Video {
 
-using namespace retablo;
+using retablo::Behaviour;
+using retablo::ImageTargetController;
+using retablo::MeshRenderer;
+using retablo::Ref;
+using retablo::VideoPlayer;
 
 class VideoPlayerAgent : public Behaviour {
 public:

@@ -4,6 +4,8 @@
 
 namespace MapBuilding_Sparse {
 
+using namespace retablo;
+
 void MapBuilding_SparseSample::Awake() {
     if (Session) {
         GameObject& root = Session->gameObject();

@@ -13,7 +13,13 @@
 
 namespace MapBuilding_Sparse {
 
-using namespace retablo;
+using retablo::ARSession;
+using retablo::Behaviour;
+using retablo::MotionTrackerCamera;
+using retablo::Ref;
+using retablo::SparseMapWorker;
+using retablo::Text;
+using retablo::TouchController;
 
 class MapBuilding_SparseSample : public Behaviour {
 public:

@@ -6,6 +6,8 @@
 
 namespace MapBuilding_Sparse_Dense {
 
+using namespace retablo;
+
 void MapBuilding_Sparse_DenseSample::Awake() {
     if (Session) {
         GameObject& root = Session->gameObject();

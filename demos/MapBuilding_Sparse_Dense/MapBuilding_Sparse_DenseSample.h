@@ -15,7 +15,14 @@
 
 namespace MapBuilding_Sparse_Dense {
 
-using namespace retablo;
+using retablo::ARSession;
+using retablo::Behaviour;
+using retablo::DenseSpatialMapBuilder;
+using retablo::MotionTrackerCamera;
+using retablo::Ref;
+using retablo::SparseMapWorker;
+using retablo::Text;
+using retablo::TouchController;
 
 class MapBuilding_Sparse_DenseSample : public Behaviour {
 public:

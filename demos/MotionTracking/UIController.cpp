@@ -4,6 +4,8 @@
 
 namespace MotionTracking {
 
+using namespace retablo;
+
 void UIController::Awake() {
     if (Session) vioCamera = Ref<MotionTrackerCamera>(Session->gameObject().GetComponentInChildren<MotionTrackerCamera>(true));
     Demos::TurnOnGestures(TouchControl.get(), true, true, true, true);

@@ -13,7 +13,12 @@
 
 namespace MotionTracking {
 
-using namespace retablo;
+using retablo::ARSession;
+using retablo::Behaviour;
+using retablo::MotionTrackerCamera;
+using retablo::Ref;
+using retablo::Text;
+using retablo::TouchController;
 
 class UIController : public Behaviour {
 public:

@@ -4,6 +4,8 @@
 
 namespace MotionTracking_ImageTarget {
 
+using namespace retablo;
+
 void UIController::Awake() {
     if (Session) vioCamera = Ref<MotionTrackerCamera>(Session->gameObject().GetComponentInChildren<MotionTrackerCamera>(true));
     if (GameObject* target = GameObject::Find("ImageTarget"))

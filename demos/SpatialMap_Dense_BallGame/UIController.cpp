@@ -8,6 +8,9 @@
 #include <algorithm>
 
 namespace SpatialMap_Dense_BallGame {
+
+using namespace retablo;
+
 namespace {
 
 // The same object, even after it is gone: destroyed objects all read as none.

@@ -17,7 +17,15 @@
 
 namespace SpatialMap_Dense_BallGame {
 
-using namespace retablo;
+using retablo::ARSession;
+using retablo::Behaviour;
+using retablo::Color;
+using retablo::DenseSpatialMapBuilder;
+using retablo::GameObject;
+using retablo::MotionTrackerCamera;
+using retablo::Ref;
+using retablo::Routine;
+using retablo::Text;
 
 class UIController : public Behaviour {
 public:

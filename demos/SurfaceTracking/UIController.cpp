@@ -4,6 +4,8 @@
 
 namespace SurfaceTracking {
 
+using namespace retablo;
+
 void UIController::Awake() {
     if (Session) tracker = Ref<SurfaceTracker>(Session->gameObject().GetComponentInChildren<SurfaceTracker>(true));
     Demos::TurnOnGestures(TouchControl.get(), false, false, true, true);

@@ -13,7 +13,12 @@
 
 namespace SurfaceTracking {
 
-using namespace retablo;
+using retablo::ARSession;
+using retablo::Behaviour;
+using retablo::Ref;
+using retablo::SurfaceTracker;
+using retablo::Text;
+using retablo::TouchController;
 
 class UIController : public Behaviour {
 public:

@@ -4,6 +4,8 @@
 
 namespace SurfaceTracking_ImageTarget {
 
+using namespace retablo;
+
 void UIController::Awake() {
     if (Session) tracker = Ref<SurfaceTracker>(Session->gameObject().GetComponentInChildren<SurfaceTracker>(true));
     if (GameObject* target = GameObject::Find("ImageTarget"))

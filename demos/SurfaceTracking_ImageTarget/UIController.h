@@ -14,7 +14,13 @@
 
 namespace SurfaceTracking_ImageTarget {
 
-using namespace retablo;
+using retablo::ARSession;
+using retablo::Behaviour;
+using retablo::ImageTargetController;
+using retablo::Ref;
+using retablo::SurfaceTracker;
+using retablo::Text;
+using retablo::TouchController;
 
 class UIController : public Behaviour {
 public:

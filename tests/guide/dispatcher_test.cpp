@@ -10,6 +10,9 @@
 #include <gmock/gmock.h>
 
 namespace ImageTracking_ImageTarget {
+
+using namespace retablo;
+
 namespace {
 
 using ::testing::ElementsAre;

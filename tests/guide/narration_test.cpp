@@ -5,6 +5,9 @@
 #include "tests/Fixture.h"
 
 namespace BodyGuide {
+
+using namespace retablo;
+
 namespace {
 
 using retablo::testing::EngineTest;

@@ -7,6 +7,9 @@
 #include <glm/gtc/epsilon.hpp>
 
 namespace BodyGuide {
+
+using namespace retablo;
+
 namespace {
 
 using retablo::testing::EngineTest;

@@ -6,6 +6,9 @@
 #include "tests/Fixture.h"
 
 namespace BodyGuide {
+
+using namespace retablo;
+
 namespace {
 
 class GuideControls : public retablo::testing::EngineTest {

@@ -11,6 +11,9 @@
 #include <glm/gtc/epsilon.hpp>
 
 namespace BodyGuide {
+
+using namespace retablo;
+
 namespace {
 
 using retablo::testing::EngineTest;

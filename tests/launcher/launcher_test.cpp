@@ -10,6 +10,9 @@
 #include <gmock/gmock.h>
 
 namespace AllSamplesLauncher {
+
+using namespace retablo;
+
 namespace {
 
 using ::testing::ElementsAre;

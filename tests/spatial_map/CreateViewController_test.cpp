@@ -13,6 +13,9 @@
 #include <gmock/gmock.h>
 
 namespace SpatialMap_SparseSpatialMap {
+
+using namespace retablo;
+
 namespace {
 
 using ::testing::ElementsAre;

@@ -11,6 +11,9 @@
 #include <sstream>
 
 namespace SpatialMap_SparseSpatialMap {
+
+using namespace retablo;
+
 namespace {
 
 using ::testing::ElementsAre;

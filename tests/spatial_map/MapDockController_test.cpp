@@ -9,6 +9,9 @@
 #include "tests/Fixture.h"
 
 namespace SpatialMap_SparseSpatialMap {
+
+using namespace retablo;
+
 namespace {
 
 using retablo::testing::EngineTest;

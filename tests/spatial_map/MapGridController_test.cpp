@@ -10,6 +10,9 @@
 #include <sys/stat.h>
 
 namespace SpatialMap_SparseSpatialMap {
+
+using namespace retablo;
+
 namespace {
 
 using ::testing::ElementsAre;

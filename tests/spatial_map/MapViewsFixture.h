@@ -21,6 +21,15 @@
 
 namespace SpatialMap_SparseSpatialMap {
 
+using retablo::Application;
+using retablo::Button;
+using retablo::Engine;
+using retablo::EventSystem;
+using retablo::FindByPath;
+using retablo::PointerEvent;
+using retablo::Timeline;
+using retablo::TimelineKind;
+
 class MapViews : public retablo::testing::EngineTest {
 protected:
     void SetUp() override {

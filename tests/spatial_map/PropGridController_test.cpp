@@ -9,6 +9,9 @@
 #include <fmt/format.h>
 
 namespace SpatialMap_SparseSpatialMap {
+
+using namespace retablo;
+
 namespace {
 
 using retablo::testing::EngineTest;

@@ -25,7 +25,28 @@
 
 namespace SpatialMap_SparseSpatialMap {
 
-using namespace retablo;
+using retablo::BoxCollider;
+using retablo::Camera;
+using retablo::Engine;
+using retablo::GameObject;
+using retablo::GridLayoutGroup;
+using retablo::Image;
+using retablo::Input;
+using retablo::Mesh;
+using retablo::MeshFilter;
+using retablo::MeshRenderer;
+using retablo::Outline;
+using retablo::RectTransform;
+using retablo::Ref;
+using retablo::Resources;
+using retablo::SparseMapController;
+using retablo::SparseMapManager;
+using retablo::Sprite;
+using retablo::Toggle;
+using retablo::TouchController;
+using retablo::TouchPhase;
+using retablo::World;
+using retablo::WorldView;
 
 // Screen points (pixels) where the map has a point, and where it has none.
 constexpr glm::vec2 kMapA{540, 960};
