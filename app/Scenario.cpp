@@ -359,9 +359,13 @@ int ScenarioRunner::CheckText(std::string_view text, const std::string& fileName
 int ScenarioRunner::RunText(std::string_view text, const std::string& fileName) {
     std::vector<Step> steps;
     if (ReadAll(text, fileName, steps)) return 2;
+    int failed = 0;
     for (auto& step : steps)
-        if (int status = Execute(step)) return status;
-    return 0;
+        if (int status = Execute(step)) {
+            if (status != 1 || !options_.keepGoing) return status;
+            failed = 1;
+        }
+    return failed;
 }
 
 namespace {

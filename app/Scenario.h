@@ -54,6 +54,8 @@ constexpr size_t kDefaultMaxScenarioBytes = size_t{64} << 20;
 struct RunOptions {
     double dt = 1.0 / 60.0;
     bool json = false;
+    // A failed expect is reported and the run goes on; the status still says it failed.
+    bool keepGoing = false;
     // What standard input may bring in all, as a file may hold.
     size_t maxBytes = kDefaultMaxScenarioBytes;
 };

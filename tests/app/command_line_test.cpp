@@ -1,4 +1,5 @@
 // The program's command line as users meet it: its subcommands, their options and errors.
+#include "tests/CaseName.h"
 #include "tests/app/CommandLine.h"
 
 #include <gmock/gmock.h>
@@ -74,6 +75,67 @@ TEST_F(Tour, RunsOverFreshFoldersUnlessGivenOne) {
     r = Run(std::string("run '") + RETABLO_SOURCE_DIR + "/scenarios/tour.scenario'", User());
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_FALSE(std::filesystem::is_empty(UserData() + "/SparseSpatialMap"));
+}
+
+struct CommandLineCase {
+    const char* name;
+    const char* args;
+    int status;
+    const char* firstLine;  // of standard output when the status is 0, else of standard error
+};
+
+class CommandLine : public ProgramTest, public ::testing::WithParamInterface<CommandLineCase> {};
+
+TEST_P(CommandLine, SaysWhatItDoes) {
+    const CommandLineCase& c = GetParam();
+    auto r = Run(c.args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.FirstLine(c.status == 0 ? r.out : r.err), c.firstLine) << r.out << r.err;
+    const std::string args = c.args;
+    if (c.status == 2 && args.find(' ') != std::string::npos && !args.starts_with("help")) {
+        // A subcommand's bad words point at its own help.
+        EXPECT_THAT(r.err, HasSubstr("Run 'retablo help " + args.substr(0, args.find(' ')) + "'"));
+    }
+}
+
+const std::string kVersionLine = "retablo " RETABLO_VERSION " (commit ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLine,
+    ::testing::Values(
+        CommandLineCase{"no_subcommand", "", 2,
+                        "retablo: an augmented-reality app (a body-systems guide, a scene launcher, a sparse spatial map"},
+        CommandLineCase{"unknown", "rnu", 2, "retablo: 'rnu' is not a command (did you mean 'run'?)"},
+        CommandLineCase{"unknown_far", "zzzzzz", 2, "retablo: 'zzzzzz' is not a command"},
+        CommandLineCase{"bad_option", "run --bogus", 2, "retablo run: The following argument was not expected: --bogus"},
+        CommandLineCase{"bad_option_maps", "maps --dt 1", 2, "retablo maps: The following arguments were not expected: 1 --dt"},
+        CommandLineCase{"bad_value", "run --dt fast", 2,
+                        "retablo run: --dt: \"fast\" is not a number of seconds above 0"},
+        CommandLineCase{"help", "help", 0,
+                        "retablo: an augmented-reality app (a body-systems guide, a scene launcher, a sparse spatial map"},
+        CommandLineCase{"help_run", "help run", 0, "Run a scenario file, standard input (-) or the built-in tour"},
+        CommandLineCase{"help_typo", "help maap", 2, "retablo help: 'maap' is not a command (did you mean 'maps'?)"},
+        CommandLineCase{"run_help", "run --help", 0, "Run a scenario file, standard input (-) or the built-in tour"},
+        CommandLineCase{"classes", "classes", 0, "ARSession"},
+        CommandLineCase{"scenes_extra", "scenes now", 2, "retablo scenes: The following argument was not expected: now"}),
+    testing::ByName{});
+
+// The version and commit, on the program and on every subcommand.
+TEST_F(ProgramTest, EveryCommandTellsItsVersion) {
+    for (const char* command : {"", "run ", "maps ", "cloud ", "scenes ", "classes ", "help "}) {
+        SCOPED_TRACE(command);
+        auto r = Run(std::string(command) + "--version");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_THAT(r.out, StartsWith(kVersionLine));
+    }
+}
+
+// The help names the data folder that --data means when it is left out.
+TEST_F(ProgramTest, HelpNamesTheDefaultDataFolder) {
+    auto r = Run("help", "env -u XDG_DATA_HOME HOME=/home/someone");
+    EXPECT_THAT(r.out, HasSubstr("Data folder (--data) by default: /home/someone/.local/share/retablo\n"));
+    r = Run("help maps", "XDG_DATA_HOME=/elsewhere");
+    EXPECT_THAT(r.out, HasSubstr("(default: /elsewhere/retablo)"));
 }
 
 }  // namespace

@@ -1,0 +1,118 @@
+// `retablo run`: one scenario file, standard input, or the built-in tour.
+#include "app/Scenario.h"
+#include "app/Subcommand.h"
+#include "app/TemporaryFolder.h"
+
+#include "platform/ar/CloudMaps.h"
+#include "platform/engine/Application.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <optional>
+
+namespace retablo {
+namespace {
+
+// What `run` is told; options that other parts of the program add go here too.
+struct RunArgs {
+    std::string file;
+    double dt = 1.0 / 60.0;
+    std::string data, cloud, assets;
+    bool json = false;
+    bool keepGoing = false;
+};
+
+void AddRunOptions(CLI::App& sub, RunArgs& a) {
+    sub.add_option("file", a.file, "Scenario file, or - for standard input; none: the built-in tour");
+    sub.add_option("--dt", a.dt, "Frame duration in seconds (default 1/60)")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                double d;
+                if (!ParseNumber(text, d) || d <= 0) return "\"" + text + "\" is not a number of seconds above 0";
+                return CheckDt(text, d);
+            },
+            "SECONDS"));
+    sub.add_option("--data", a.data,
+                   "Persistent data folder (default: " + DefaultDataFolderText() +
+                       "; for the tour, a fresh temporary one)");
+    sub.add_option("--cloud", a.cloud, "Folder of the simulated cloud map service (default: cloud in the data folder)");
+    sub.add_option("--assets", a.assets, "Read-only streaming-assets folder (default: the assets shipped with the app)")
+        ->check(CLI::ExistingDirectory);
+    sub.add_flag("--json", a.json, "Write the timeline as JSON lines");
+    sub.add_flag("--keep-going", a.keepGoing, "Go on after a failed expect, reporting every one (status 1)");
+}
+
+int Run(const RunArgs& a) {
+    std::string capWhy;
+    RunOptions options;
+    options.dt = a.dt;
+    options.json = a.json;
+    options.keepGoing = a.keepGoing;
+    options.maxBytes = MaxScenarioBytes(capWhy);
+    if (!capWhy.empty()) std::cerr << capWhy << '\n';
+
+    std::string dataDir = a.data.empty() ? Application::DefaultPersistentDataPath() : a.data;
+    // The tour saves maps and opens the first one listed: it never runs over the user's own,
+    // but over folders of its own (the cloud's inside the data folder), unless told.
+    std::optional<TemporaryFolder> fresh;
+    if (a.file.empty() && a.data.empty()) {
+        std::string why;
+        fresh = TemporaryFolder::Make("tour", why);
+        if (!fresh) {
+            std::cerr << "retablo run: " << why << '\n';
+            return 2;
+        }
+        dataDir = fresh->path();
+    }
+
+    auto go = [&](auto&& body) {
+        int status;
+        {
+            // The runner resets the platform; the data and cloud folders are the command line's to set.
+            ScenarioRunner runner(options, std::cout, std::cerr);
+            Application::SetPersistentDataPath(dataDir);
+            CloudMapService::SetFolder(a.cloud);
+            if (!a.assets.empty()) Application::SetStreamingAssetsPath(a.assets);
+            status = body(runner);
+        }
+        // A timeline that could not be written is a failed run, whatever the checks said.
+        if (!std::cout.flush()) {
+            std::cerr << "retablo run: cannot write the timeline to standard output\n";
+            return 2;
+        }
+        return status;
+    };
+    if (a.file.empty()) return go([](ScenarioRunner& r) { return r.RunText(kTourScenario, "tour.scenario"); });
+    if (a.file == "-")
+        return go([](ScenarioRunner& r) {
+            int status = r.RunInteractive(std::cin, "-");
+            if (std::ferror(stdin)) {
+                std::cerr << "-: cannot read the scenario from standard input\n";
+                return 2;
+            }
+            return status;
+        });
+    std::string text, why;
+    if (!ReadScenarioFile(a.file, options.maxBytes, text, why)) {
+        std::cerr << a.file << ": " << why << '\n';
+        return 2;
+    }
+    return go([&](ScenarioRunner& r) { return r.RunText(text, a.file); });
+}
+
+const bool kRun = RegisterSubcommand({"run", "Run a scenario file, standard input (-) or the built-in tour",
+    [](CLI::App& sub) -> SubcommandMain {
+        auto args = std::make_shared<RunArgs>();
+        AddRunOptions(sub, *args);
+        sub.footer(
+            "\"-\" reads commands from standard input as they are typed. Exit status: 0 when every expect\n"
+            "held, 1 at the first that failed (with --keep-going, after the last), 2 for a malformed scenario\n"
+            "or a bad argument.");
+        return [args] { return Run(*args); };
+    }});
+
+}  // namespace
+}  // namespace retablo
