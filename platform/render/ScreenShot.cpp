@@ -19,6 +19,22 @@ void RenderMainCamera(Texture& target) {
         for (size_t i = 3; i < raw.size(); i += 4) raw[i] = 255;
 }
 
+std::vector<uint8_t> ScreenShot(PictureFormat format, int width, int height) {
+    RenderTexture& frame = RenderTexture::GetTemporary(Screen::width(), Screen::height(), 24);
+    RenderMainCamera(frame);
+    std::vector<uint8_t> bytes;
+    if (width > 0 && height > 0 && (width != frame.width() || height != frame.height())) {
+        RenderTexture& scaled = RenderTexture::GetTemporary(width, height);
+        ScaleTexture(frame, scaled);
+        bytes = EncodePicture(scaled, format);
+        RenderTexture::ReleaseTemporary(&scaled);
+    } else {
+        bytes = EncodePicture(frame, format);
+    }
+    RenderTexture::ReleaseTemporary(&frame);
+    return bytes;
+}
+
 std::vector<uint8_t> ScreenShotPng() {
     RenderTexture& frame = RenderTexture::GetTemporary(Screen::width(), Screen::height(), 24);
     RenderMainCamera(frame);

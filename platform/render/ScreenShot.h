@@ -1,5 +1,6 @@
 #pragma once
 // Pictures of what the screen shows: the main camera's frame, rendered now.
+#include "platform/render/Picture.h"
 #include "platform/render/Texture.h"
 
 #include <cstdint>
@@ -12,5 +13,8 @@ namespace retablo {
 void RenderMainCamera(Texture& target);
 // The main camera's frame at the screen's size, as the bytes of a PNG file.
 std::vector<uint8_t> ScreenShotPng();
+// The main camera's frame as the bytes of a picture file, at the screen's size or scaled to
+// width x height (both above 0).
+std::vector<uint8_t> ScreenShot(PictureFormat format, int width = 0, int height = 0);
 
 }  // namespace retablo

@@ -1,8 +1,9 @@
-// `shot FILE`: the main camera's frame as a PNG file.
+// `shot FILE [WIDTH HEIGHT]`: the main camera's frame as a PNG or JPEG file, scaled or not.
 #include "platform/ar/AR.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Mesh.h"
 #include "platform/render/Png.h"
+#include "tests/CaseName.h"
 #include "tests/Fixture.h"
 
 #include <gmock/gmock.h>
@@ -10,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+
+#include <turbojpeg.h>
 
 namespace retablo {
 namespace {
@@ -41,9 +44,12 @@ protected:
         file = (folder / "frame.png").string();
     }
     void TearDown() override { std::filesystem::remove_all(folder); }
+    static std::vector<uint8_t> Bytes(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
     PngImage Read() {
-        std::ifstream in(file, std::ios::binary);
-        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<uint8_t> bytes = Bytes(file);
         PngImage image;
         std::string why;
         EXPECT_TRUE(DecodePng(bytes, image, why)) << why;
@@ -81,6 +87,54 @@ TEST_F(Shot, RefusesAMissingFileAndSaysWhyAWriteFails) {
     EXPECT_EQ(r.status, 2);
     EXPECT_THAT(r.err, HasSubstr(nowhere + ": cannot write the picture: No such file or directory"));
 }
+
+TEST_F(Shot, AJpegNameWritesJpegAndASizeScalesThePicture) {
+    const std::string jpeg = (folder / "frame.JPG").string();
+    auto r = RunScenario("screen 120 200\nscene FixtureShotRoom\nframes 1\nshot " + jpeg + "\nshot " + file + " 30 50\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<uint8_t> bytes = Bytes(jpeg);
+    std::unique_ptr<void, int (*)(tjhandle)> tj(tjInitDecompress(), &tjDestroy);
+    int w = 0, h = 0, sub = 0, space = 0;
+    ASSERT_EQ(tjDecompressHeader3(tj.get(), bytes.data(), bytes.size(), &w, &h, &sub, &space), 0);
+    ASSERT_EQ(w, 120);
+    ASSERT_EQ(h, 200);
+    std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
+    ASSERT_EQ(tjDecompress2(tj.get(), bytes.data(), bytes.size(), rgb.data(), w, 0, h, TJPF_RGB, 0), 0);
+    const size_t centre = (100u * 120 + 60) * 3;
+    EXPECT_NEAR(rgb[centre], 255, 12);
+    EXPECT_NEAR(rgb[centre + 1], 0, 12);
+
+    PngImage scaled = Read();
+    ASSERT_EQ(scaled.width, 30);
+    ASSERT_EQ(scaled.height, 50);
+    const size_t middle = (25u * 30 + 15) * 3;
+    EXPECT_EQ(scaled.pixels[middle], 255);
+    EXPECT_EQ(scaled.pixels[middle + 1], 0);
+}
+
+struct BadShot {
+    std::string name, words, says;
+};
+class BadShotLine : public Shot, public ::testing::WithParamInterface<BadShot> {};
+
+// Refused when the file is checked, before any frame runs: the note never shows.
+TEST_P(BadShotLine, IsRefusedAtCheckTime) {
+    auto r = RunScenario("note started\nscene FixtureShotRoom\nshot " + GetParam().words + "\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, HasSubstr(":3: "));
+    EXPECT_THAT(r.err, HasSubstr(GetParam().says));
+    EXPECT_THAT(r.out, ::testing::Not(HasSubstr("started")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, BadShotLine, ::testing::Values(
+    BadShot{"webp", "frame.webp", "shot writes PNG (.png) or JPEG (.jpg, .jpeg), not .webp"},
+    BadShot{"gif_any_case", "out/frame.GIF", "not .GIF"},
+    BadShot{"bmp", "frame.bmp 10 10", "not .bmp"},
+    BadShot{"width_only", "frame.png 10", "a file name, a width and a height"},
+    BadShot{"zero_height", "frame.png 10 0", "\"0\" is out of range: a size in pixels from 1 to 16384"},
+    BadShot{"huge_width", "frame.png 99999999999999999999 10", "out of range"},
+    BadShot{"not_a_size", "frame.png wide 10", "\"wide\" is not a size in pixels"}),
+    testing::ByName());
 
 }  // namespace
 }  // namespace retablo
