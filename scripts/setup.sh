@@ -5,6 +5,7 @@ packages=(cmake ninja-build g++ clang libclang-rt-14-dev libfmt-dev nlohmann-jso
           libglm-dev libgtest-dev libgmock-dev libbenchmark-dev pkg-config libspng-dev libnanoflann-dev
           libbullet-dev libavformat-dev libavcodec-dev libswscale-dev)
 packages+=(libturbojpeg0-dev)  # JPEG pictures of the screen (shot FILE.jpg)
+packages+=(libopencv-dev)  # the image tracker's module (features2d, calib3d, video, imgproc, imgcodecs)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1,0 +1,403 @@
+// The image tracker's module on OpenCV: features found once for each target picture,
+// matched in a frame and fitted with a RANSAC homography; every sighting is then aligned to
+// the picture itself (the frame warped into the picture's space, its corners followed by
+// pyramidal optical flow), which gives sub-pixel corners, and a target found in one frame
+// is followed into the next by the same alignment, with no search.
+#include "platform/ar/Vision.h"
+
+#include <opencv2/calib3d.hpp>
+#include <opencv2/core.hpp>
+#include <opencv2/features2d.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/video/tracking.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace retablo::vision {
+namespace {
+
+// Targets are learnt at most this large (longer side, pixels); a larger picture is scaled
+// down, and its homographies still speak of its own pixels.
+constexpr int kWorkingSide = 480;
+constexpr int kTargetFeatures = 600;
+constexpr int kFrameFeatures = 1000;
+// A picture needs this many corners to align on, and this many features to be found.
+constexpr int kMinCorners = 40;
+constexpr int kMinFeatures = 80;
+constexpr int kAlignCorners = 160;
+constexpr double kRatio = 0.8;
+constexpr int kMinMatches = 12;
+constexpr int kMinInliers = 12;
+// Alignment holds when this many followed corners agree, and this share of those in view.
+constexpr int kMinAligned = 20;
+constexpr double kMinAlignedShare = 0.45;
+constexpr int kLevels = 3;
+const cv::Size kWindow{21, 21};
+
+cv::Mat Wrap(const Image& im) {
+    return cv::Mat(im.height, im.width, im.channels == 3 ? CV_8UC3 : CV_8UC1, const_cast<uint8_t*>(im.pixels.data()));
+}
+
+cv::Mat Grey(const Image& im) {
+    cv::Mat m = Wrap(im);
+    if (im.channels == 1) return m;
+    cv::Mat g;
+    cv::cvtColor(m, g, cv::COLOR_RGB2GRAY);
+    return g;
+}
+
+// The picture at one scale, to align on: a target seen small is aligned on a smaller copy
+// of its picture, so the frame warped into its space is not blown up into a blur.
+struct Level {
+    cv::Mat grey;
+    cv::Scalar mean, sdev;
+    std::vector<cv::Point2f> corners;
+    std::vector<cv::Mat> pyramid;
+};
+constexpr int kAlignLevels = 3;  // whole, half and quarter size
+
+struct Target {
+    cv::Size own;             // the picture's own size
+    double scale = 1;         // working pixels per own pixel
+    cv::Mat grey;             // at the working scale
+    cv::Scalar mean, sdev;
+    std::vector<cv::Point2f> keyPoints;  // working pixels
+    cv::Mat descriptors;
+    std::vector<Level> levels;
+    bool followed = false;
+    cv::Matx33d toFrame;  // working pixels to frame pixels
+};
+
+bool Convex(const std::array<cv::Point2d, 4>& q) {
+    double sign = 0;
+    for (int i = 0; i < 4; ++i) {
+        const cv::Point2d a = q[(i + 1) % 4] - q[i], b = q[(i + 2) % 4] - q[(i + 1) % 4];
+        const double z = a.x * b.y - a.y * b.x;
+        if (std::abs(z) < 1e-9) return false;
+        if (sign == 0) sign = z;
+        else if ((z > 0) != (sign > 0)) return false;
+    }
+    return true;
+}
+
+std::array<cv::Point2d, 4> Project(const cv::Matx33d& h, cv::Size size) {
+    std::array<cv::Point2d, 4> out;
+    const cv::Point2d c[4] = {{0, 0}, {double(size.width), 0}, {double(size.width), double(size.height)}, {0, double(size.height)}};
+    for (int i = 0; i < 4; ++i) {
+        const cv::Vec3d p = h * cv::Vec3d(c[i].x, c[i].y, 1);
+        out[i] = {p[0] / p[2], p[1] / p[2]};
+    }
+    return out;
+}
+
+double Area(const std::array<cv::Point2d, 4>& q) {
+    double a = 0;
+    for (int i = 0; i < 4; ++i) a += q[i].x * q[(i + 1) % 4].y - q[(i + 1) % 4].x * q[i].y;
+    return std::abs(a) / 2;
+}
+
+// A homography that a flat picture seen by a camera could have: the picture in front of
+// it (every corner at positive depth), its outline convex and not degenerate.
+bool Plausible(const cv::Matx33d& h, cv::Size size, cv::Size frame) {
+    const cv::Point2d c[4] = {{0, 0}, {double(size.width), 0}, {double(size.width), double(size.height)}, {0, double(size.height)}};
+    for (const auto& p : c)
+        if ((h * cv::Vec3d(p.x, p.y, 1))[2] <= 0) return false;
+    const auto q = Project(h, size);
+    if (!Convex(q)) return false;
+    const double area = Area(q);
+    if (area < 256 || area > 64.0 * frame.area()) return false;
+    // The sides' lengths may differ by a wide tilt, not by an order of magnitude more.
+    double lo = 1e300, hi = 0;
+    for (int i = 0; i < 4; ++i) {
+        const double l = cv::norm(q[(i + 1) % 4] - q[i]);
+        lo = std::min(lo, l);
+        hi = std::max(hi, l);
+    }
+    return lo > 4 && hi / lo < 12;
+}
+
+// The picture's outline clipped to what h shows of it in the frame. Every point of the
+// picture lies in front of the camera (Plausible), so each frame edge cuts the picture along
+// a straight line: x(p) >= 0 is h's first row times p >= 0, and so on.
+std::vector<cv::Point> InFrame(const cv::Matx33d& h, cv::Size size, cv::Size frame) {
+    std::vector<cv::Point2d> poly{{0, 0}, {double(size.width), 0}, {double(size.width), double(size.height)}, {0, double(size.height)}};
+    const cv::Vec3d rows[3] = {{h(0, 0), h(0, 1), h(0, 2)}, {h(1, 0), h(1, 1), h(1, 2)}, {h(2, 0), h(2, 1), h(2, 2)}};
+    const cv::Vec3d planes[4] = {rows[0], rows[1], rows[2] * double(frame.width) - rows[0], rows[2] * double(frame.height) - rows[1]};
+    for (const cv::Vec3d& e : planes) {
+        std::vector<cv::Point2d> kept;
+        for (size_t i = 0; i < poly.size(); ++i) {
+            const cv::Point2d a = poly[i], b = poly[(i + 1) % poly.size()];
+            const double da = e[0] * a.x + e[1] * a.y + e[2], db = e[0] * b.x + e[1] * b.y + e[2];
+            if (da >= 0) kept.push_back(a);
+            if ((da >= 0) != (db >= 0)) kept.push_back(a + (b - a) * (da / (da - db)));
+        }
+        poly = std::move(kept);
+        if (poly.empty()) break;
+    }
+    std::vector<cv::Point> out;
+    for (const auto& p : poly) out.emplace_back(cvRound(p.x), cvRound(p.y));
+    return out;
+}
+
+class OpenCvTracker final : public Tracker {
+public:
+    OpenCvTracker()
+        : orbTarget_(cv::ORB::create(kTargetFeatures, 1.2f, 8, 19, 0, 2, cv::ORB::HARRIS_SCORE, 31, 10)),
+          orbFrame_(cv::ORB::create(kFrameFeatures, 1.2f, 8, 19, 0, 2, cv::ORB::HARRIS_SCORE, 31, 10)),
+          matcher_(cv::NORM_HAMMING) {}
+
+    bool AddTarget(const Image& picture, std::string& why) override {
+        if (picture.width < 16 || picture.height < 16) {
+            why = "the picture is too small (" + std::to_string(picture.width) + "x" + std::to_string(picture.height) +
+                  " pixels; 16 each way at least)";
+            return false;
+        }
+        Target t;
+        t.own = {picture.width, picture.height};
+        const cv::Mat grey = Grey(picture);
+        const int side = std::max(picture.width, picture.height);
+        t.scale = side > kWorkingSide ? double(kWorkingSide) / side : 1.0;
+        if (t.scale < 1) cv::resize(grey, t.grey, cv::Size(), t.scale, t.scale, cv::INTER_AREA);
+        else t.grey = grey.clone();
+        cv::meanStdDev(t.grey, t.mean, t.sdev);
+
+        std::vector<cv::KeyPoint> keys;
+        orbTarget_->detectAndCompute(t.grey, cv::noArray(), keys, t.descriptors);
+        for (int l = 0; l < kAlignLevels; ++l) {
+            Level level;
+            if (l == 0) level.grey = t.grey;
+            else cv::pyrDown(t.levels.back().grey, level.grey);
+            cv::meanStdDev(level.grey, level.mean, level.sdev);
+            cv::goodFeaturesToTrack(level.grey, level.corners, kAlignCorners, 0.01, l == 0 ? 8 : 5, cv::noArray(), 5);
+            if (l == 0 && (int(keys.size()) < kMinFeatures || int(level.corners.size()) < kMinCorners || level.sdev[0] < 8)) {
+                why = "it has too little texture to be found (" + std::to_string(keys.size()) + " features and " +
+                      std::to_string(level.corners.size()) + " corners; " + std::to_string(kMinFeatures) + " and " +
+                      std::to_string(kMinCorners) + " needed)";
+                return false;
+            }
+            // Corners too near the edge cannot be followed with a whole window.
+            const float m = kWindow.width / 2.f + 1;
+            std::erase_if(level.corners, [&](const cv::Point2f& p) {
+                return p.x < m || p.y < m || p.x > level.grey.cols - m || p.y > level.grey.rows - m;
+            });
+            cv::buildOpticalFlowPyramid(level.grey, level.pyramid, kWindow, kLevels, false);
+            t.levels.push_back(std::move(level));
+            if (std::min(t.levels.back().grey.cols, t.levels.back().grey.rows) < 64) break;
+        }
+        for (const auto& k : keys) t.keyPoints.push_back(k.pt);
+        targets_.push_back(std::move(t));
+        return true;
+    }
+
+    int targetCount() const override { return int(targets_.size()); }
+
+    void Forget() override {
+        for (auto& t : targets_) t.followed = false;
+    }
+
+    void Process(const Image& image, std::vector<Sighting>& out) override {
+        out.assign(targets_.size(), {});
+        if (image.width <= 0 || image.height <= 0) return;
+        const cv::Mat frame = Grey(image);
+        bool searched = false;
+        std::vector<cv::KeyPoint> keys;
+        cv::Mat descriptors;
+        for (size_t i = 0; i < targets_.size(); ++i) {
+            Target& t = targets_[i];
+            Sighting& s = out[i];
+            int inliers = 0;
+            if (t.followed && Align(t, frame, t.toFrame, 1, inliers)) {
+                s.followed = true;
+            } else {
+                t.followed = false;
+                if (!searched) {
+                    orbFrame_->detectAndCompute(frame, cv::noArray(), keys, descriptors);
+                    searched = true;
+                }
+                cv::Matx33d h;
+                if (!Search(t, frame, keys, descriptors, h) || !Align(t, frame, h, 2, inliers)) continue;
+                t.toFrame = h;
+                t.followed = true;
+            }
+            s.found = true;
+            s.inliers = inliers;
+            // From the picture's own pixels: scale down to working pixels first.
+            const cv::Matx33d own = t.toFrame * cv::Matx33d(t.scale, 0, 0, 0, t.scale, 0, 0, 0, 1);
+            for (int k = 0; k < 9; ++k) s.homography[k] = own.val[k] / own.val[8];
+            const auto q = Project(own, t.own);
+            for (int k = 0; k < 4; ++k) s.corners[k] = {q[k].x, q[k].y};
+        }
+    }
+
+private:
+    bool Search(const Target& t, const cv::Mat& frame, const std::vector<cv::KeyPoint>& keys,
+                const cv::Mat& descriptors, cv::Matx33d& h) {
+        if (descriptors.empty() || t.descriptors.empty()) return false;
+        std::vector<std::vector<cv::DMatch>> knn;
+        matcher_.knnMatch(descriptors, t.descriptors, knn, 2);
+        std::vector<cv::Point2f> from, to;
+        for (const auto& m : knn) {
+            if (m.size() < 2 || m[0].distance >= kRatio * m[1].distance) continue;
+            from.push_back(t.keyPoints[m[0].trainIdx]);
+            to.push_back(keys[m[0].queryIdx].pt);
+        }
+        if (int(from.size()) < kMinMatches) return false;
+        std::vector<uint8_t> mask;
+        cv::Mat found = cv::findHomography(from, to, cv::RANSAC, 5.0, mask, 500, 0.995);
+        if (found.empty() || cv::countNonZero(mask) < kMinInliers) return false;
+        h = cv::Matx33d(found);
+        return Plausible(h, t.grey.size(), frame.size());
+    }
+
+    // Aligns the picture to the frame starting from h (working pixels to frame pixels): the
+    // frame is warped into the space of the picture's copy nearest its size in the frame,
+    // brought to the picture's brightness and contrast, and the picture's corners followed
+    // into it; the homography those agree on corrects h. False when too few of the corners
+    // in view agree.
+    bool Align(const Target& t, const cv::Mat& frame, cv::Matx33d& h, int passes, int& inliers) {
+        for (int pass = 0; pass < passes; ++pass) {
+            if (!Plausible(h, t.grey.size(), frame.size())) return false;
+            const double seen = std::sqrt(Area(Project(h, t.grey.size())) / t.grey.size().area());
+            const int l = std::clamp(int(std::lround(std::log2(1 / std::max(seen, 1e-3)))), 0, int(t.levels.size()) - 1);
+            const Level& level = t.levels[l];
+            const double f = double(1 << l);
+            const cv::Matx33d down(f, 0, 0, 0, f, 0, 0, 0, 1), up(1 / f, 0, 0, 0, 1 / f, 0, 0, 0, 1);
+            const cv::Matx33d hl = h * down;  // level pixels to frame pixels
+            cv::warpPerspective(frame, warped_, hl, level.grey.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
+                                cv::BORDER_CONSTANT, cv::Scalar(0));
+            // The part of the picture that the frame shows.
+            const std::vector<cv::Point> outline = InFrame(hl, level.grey.size(), frame.size());
+            if (outline.size() < 3) return false;
+            inView_.create(level.grey.size(), CV_8UC1);
+            inView_.setTo(0);
+            cv::fillConvexPoly(inView_, outline, cv::Scalar(255));
+            cv::erode(inView_, inView_, cv::Mat(), cv::Point(-1, -1), 2);
+
+            from_.clear();
+            for (const auto& p : level.corners)
+                if (inView_.at<uint8_t>(cvRound(p.y), cvRound(p.x))) from_.push_back(p);
+            if (int(from_.size()) < kMinAligned) return false;
+
+            cv::Scalar mean, sdev;
+            cv::meanStdDev(warped_, mean, sdev, inView_);
+            if (sdev[0] < 1) return false;
+            const double a = level.sdev[0] / sdev[0];
+            warped_.convertTo(warped_, CV_8U, a, level.mean[0] - a * mean[0]);
+
+            cv::calcOpticalFlowPyrLK(level.pyramid, warped_, from_, to_, status_, error_, kWindow, kLevels,
+                                     cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 20, 0.03));
+            a0_.clear();
+            a1_.clear();
+            for (size_t k = 0; k < from_.size(); ++k)
+                if (status_[k]) {
+                    a0_.push_back(from_[k]);
+                    a1_.push_back(to_[k]);
+                }
+            if (int(a0_.size()) < kMinAligned) return false;
+            cv::Mat c = cv::findHomography(a0_, a1_, cv::RANSAC, 1.0, mask_, 500, 0.995);
+            if (c.empty()) return false;
+            inliers = cv::countNonZero(mask_);
+            if (inliers < kMinAligned || inliers < kMinAlignedShare * double(from_.size())) return false;
+            h = hl * cv::Matx33d(c) * up;
+            h *= 1.0 / h(2, 2);
+        }
+        return Plausible(h, t.grey.size(), frame.size());
+    }
+
+    cv::Ptr<cv::ORB> orbTarget_, orbFrame_;
+    cv::BFMatcher matcher_;
+    std::vector<Target> targets_;
+    // Scratch, kept between frames.
+    cv::Mat warped_, inView_;
+    std::vector<cv::Point2f> from_, to_;
+    std::vector<uint8_t> status_;
+    std::vector<float> error_;
+    std::vector<cv::Point2f> a0_, a1_;
+    std::vector<uint8_t> mask_;
+};
+
+class OpenCvModule final : public Module {
+public:
+    std::unique_ptr<Tracker> MakeTracker() override { return std::make_unique<OpenCvTracker>(); }
+
+    bool Decode(std::span<const uint8_t> bytes, Image& out, std::string& why) override {
+        try {
+            const cv::Mat raw(1, int(bytes.size()), CV_8UC1, const_cast<uint8_t*>(bytes.data()));
+            cv::Mat m = cv::imdecode(raw, cv::IMREAD_COLOR);
+            if (m.empty()) {
+                why = "the picture is damaged or of a kind that cannot be read";
+                return false;
+            }
+            cv::cvtColor(m, m, cv::COLOR_BGR2RGB);
+            out.width = m.cols;
+            out.height = m.rows;
+            out.channels = 3;
+            out.pixels.assign(m.data, m.data + m.total() * 3);
+            return true;
+        } catch (const cv::Exception& e) {
+            why = "the picture cannot be decoded: " + e.msg;
+            return false;
+        }
+    }
+
+    bool SolvePose(const std::array<Point, 4>& corners, double width, double height, const Intrinsics& camera,
+                   Pose& out) override {
+        if (!(width > 0) || !(height > 0) || !(camera.fx > 0) || !(camera.fy > 0)) return false;
+        const double w = width / 2, hh = height / 2;
+        const std::vector<cv::Point3d> object{{-w, -hh, 0}, {w, -hh, 0}, {w, hh, 0}, {-w, hh, 0}};
+        std::vector<cv::Point2d> image;
+        for (const auto& c : corners) image.emplace_back(c[0], c[1]);
+        const cv::Matx33d k(camera.fx, 0, camera.cx, 0, camera.fy, camera.cy, 0, 0, 1);
+        cv::Mat rvec, tvec;
+        try {
+            if (!cv::solvePnP(object, image, k, cv::noArray(), rvec, tvec, false, cv::SOLVEPNP_IPPE)) return false;
+        } catch (const cv::Exception&) {
+            return false;
+        }
+        if (tvec.at<double>(2) <= 0) return false;
+        cv::Matx33d r;
+        cv::Rodrigues(rvec, r);
+        out.position = {tvec.at<double>(0), tvec.at<double>(1), tvec.at<double>(2)};
+        // The rotation matrix as a unit quaternion.
+        const double tr = r(0, 0) + r(1, 1) + r(2, 2);
+        double x, y, z, qw;
+        if (tr > 0) {
+            const double s = std::sqrt(tr + 1) * 2;
+            qw = s / 4;
+            x = (r(2, 1) - r(1, 2)) / s;
+            y = (r(0, 2) - r(2, 0)) / s;
+            z = (r(1, 0) - r(0, 1)) / s;
+        } else if (r(0, 0) > r(1, 1) && r(0, 0) > r(2, 2)) {
+            const double s = std::sqrt(1 + r(0, 0) - r(1, 1) - r(2, 2)) * 2;
+            qw = (r(2, 1) - r(1, 2)) / s;
+            x = s / 4;
+            y = (r(0, 1) + r(1, 0)) / s;
+            z = (r(0, 2) + r(2, 0)) / s;
+        } else if (r(1, 1) > r(2, 2)) {
+            const double s = std::sqrt(1 + r(1, 1) - r(0, 0) - r(2, 2)) * 2;
+            qw = (r(0, 2) - r(2, 0)) / s;
+            x = (r(0, 1) + r(1, 0)) / s;
+            y = s / 4;
+            z = (r(1, 2) + r(2, 1)) / s;
+        } else {
+            const double s = std::sqrt(1 + r(2, 2) - r(0, 0) - r(1, 1)) * 2;
+            qw = (r(1, 0) - r(0, 1)) / s;
+            x = (r(0, 2) + r(2, 0)) / s;
+            y = (r(1, 2) + r(2, 1)) / s;
+            z = s / 4;
+        }
+        if (qw < 0) x = -x, y = -y, z = -z, qw = -qw;
+        out.rotation = {x, y, z, qw};
+        return true;
+    }
+};
+
+}  // namespace
+}  // namespace retablo::vision
+
+extern "C" __attribute__((visibility("default"))) retablo::vision::Module* retablo_vision_module() {
+    static retablo::vision::OpenCvModule module;
+    return &module;
+}

@@ -1,0 +1,289 @@
+// The image tracker's module on frames made here: a shipped target picture warped by a
+// known homography onto a cluttered background, then found, followed and lost.
+#include "platform/ar/Vision.h"
+#include "tests/CaseName.h"
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <opencv2/calib3d.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+namespace retablo::vision {
+namespace {
+
+using ::testing::HasSubstr;
+namespace fs = std::filesystem;
+
+const std::string kTargets = std::string(RETABLO_SOURCE_DIR) + "/assets/Targets/";
+
+Module& Vision() {
+    std::string why;
+    Module* m = LoadModule(why);
+    if (!m) throw std::runtime_error(why);
+    return *m;
+}
+
+Image Picture(const std::string& name) {
+    Image im;
+    std::string why;
+    if (!ReadPicture(kTargets + name + ".png", im, why)) throw std::runtime_error(name + ": " + why);
+    return im;
+}
+
+cv::Mat AsMat(const Image& im) {
+    return cv::Mat(im.height, im.width, im.channels == 3 ? CV_8UC3 : CV_8UC1, const_cast<uint8_t*>(im.pixels.data())).clone();
+}
+
+Image FromMat(const cv::Mat& m) {
+    Image im{m.cols, m.rows, m.channels(), {}};
+    im.pixels.assign(m.data, m.data + m.total() * m.elemSize());
+    return im;
+}
+
+// Grey clutter of rectangles and discs with no picture in it, the same for a seed.
+cv::Mat Clutter(unsigned seed, cv::Size size = {640, 480}) {
+    std::mt19937 rng(seed);
+    cv::Mat m(size, CV_8UC3, cv::Scalar(120, 124, 118));
+    std::uniform_int_distribution<int> x(0, size.width), y(0, size.height), r(4, 40), c(0, 255);
+    for (int i = 0; i < 120; ++i) {
+        const cv::Scalar colour(c(rng), c(rng), c(rng));
+        if (i % 2) cv::rectangle(m, cv::Rect(x(rng), y(rng), r(rng), r(rng)), colour, cv::FILLED);
+        else cv::circle(m, {x(rng), y(rng)}, r(rng) / 2, colour, cv::FILLED, cv::LINE_AA);
+    }
+    cv::GaussianBlur(m, m, {3, 3}, 0.8);
+    return m;
+}
+
+// The homography that takes a picture of size `own` to a centre in the frame, at a scale
+// (frame pixels per picture pixel), turned by an angle in the frame, and tilted about the
+// picture's horizontal axis as a camera with a 60 degree view would see it.
+cv::Matx33d Placement(cv::Size own, cv::Point2d centre, double scale, double turn, double tilt) {
+    const double f = 480 / 2.0 / std::tan(30 * CV_PI / 180);
+    const cv::Matx33d k(f, 0, 320, 0, f, 240, 0, 0, 1);
+    const double t = tilt * CV_PI / 180, a = turn * CV_PI / 180;
+    const cv::Matx33d rz(std::cos(a), -std::sin(a), 0, std::sin(a), std::cos(a), 0, 0, 0, 1);
+    const cv::Matx33d rx(1, 0, 0, 0, std::cos(t), -std::sin(t), 0, std::sin(t), std::cos(t));
+    const cv::Matx33d r = rz * rx;
+    // The picture's pixels as metres at depth f / scale: one pixel, 1 / f of that depth.
+    const double depth = f / scale;
+    const cv::Vec3d centreRay((centre.x - 320) / f * depth, (centre.y - 240) / f * depth, depth);
+    const cv::Matx33d toPlane(1, 0, -own.width / 2.0, 0, 1, -own.height / 2.0, 0, 0, 1);
+    // Columns: the plane's x and y axes, and its origin.
+    const cv::Matx33d rt(r(0, 0), r(0, 1), centreRay[0], r(1, 0), r(1, 1), centreRay[1], r(2, 0), r(2, 1), centreRay[2]);
+    cv::Matx33d h = k * rt * toPlane;
+    return h * (1.0 / h(2, 2));
+}
+
+cv::Mat Warp(const Image& picture, const cv::Matx33d& h, const cv::Mat& background) {
+    cv::Mat frame = background.clone();
+    const cv::Mat p = AsMat(picture);
+    cv::Mat warped, mask;
+    cv::warpPerspective(p, warped, h, frame.size(), cv::INTER_LINEAR);
+    cv::warpPerspective(cv::Mat(p.size(), CV_8UC1, cv::Scalar(255)), mask, h, frame.size(), cv::INTER_LINEAR);
+    cv::erode(mask, mask, cv::Mat());
+    warped.copyTo(frame, mask);
+    return frame;
+}
+
+double CornerError(const Sighting& s, const cv::Matx33d& h, cv::Size own) {
+    const cv::Point2d c[4] = {{0, 0}, {double(own.width), 0}, {double(own.width), double(own.height)}, {0, double(own.height)}};
+    double worst = 0;
+    for (int i = 0; i < 4; ++i) {
+        const cv::Vec3d p = h * cv::Vec3d(c[i].x, c[i].y, 1);
+        worst = std::max(worst, std::hypot(p[0] / p[2] - s.corners[i][0], p[1] / p[2] - s.corners[i][1]));
+    }
+    return worst;
+}
+
+std::unique_ptr<Tracker> TrackerOf(std::initializer_list<const char*> names) {
+    auto t = Vision().MakeTracker();
+    std::string why;
+    for (const char* n : names)
+        if (!t->AddTarget(Picture(n), why)) throw std::runtime_error(std::string(n) + ": " + why);
+    return t;
+}
+
+struct Placed {
+    const char* name;
+    cv::Point2d centre;
+    double scale, turn, tilt;
+};
+
+class FoundWhereItIs : public ::testing::TestWithParam<Placed> {};
+
+// Frontal, turned, tilted, small, large and partly out of the frame.
+INSTANTIATE_TEST_SUITE_P(
+    Placements, FoundWhereItIs,
+    ::testing::Values(Placed{"frontal", {320, 240}, 0.7, 0, 0}, Placed{"upside_down", {300, 250}, 0.6, 180, 0},
+                      Placed{"turned_and_tilted", {330, 230}, 0.7, 35, 50}, Placed{"small", {200, 150}, 0.3, -20, 20},
+                      Placed{"large_and_cut", {400, 300}, 1.6, 10, 10}),
+    testing::ByName());
+
+TEST_P(FoundWhereItIs, CornersWithinAPixelAndAHalf) {
+    const Placed& p = GetParam();
+    const Image picture = Picture("oseo");
+    const cv::Matx33d h = Placement({picture.width, picture.height}, p.centre, p.scale, p.turn, p.tilt);
+    auto tracker = TrackerOf({"respiratorio", "oseo"});
+    std::vector<Sighting> out;
+    tracker->Process(FromMat(Warp(picture, h, Clutter(7))), out);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_FALSE(out[0].found) << "another target's picture is not this one";
+    ASSERT_TRUE(out[1].found);
+    EXPECT_FALSE(out[1].followed);
+    EXPECT_LT(CornerError(out[1], h, {picture.width, picture.height}), 1.5);
+    EXPECT_GE(out[1].inliers, 20);
+}
+
+TEST(Tracker, FollowsAFoundTargetAndSearchesAgainOnceItIsLost) {
+    const Image picture = Picture("namecard");
+    auto tracker = TrackerOf({"namecard"});
+    const cv::Mat background = Clutter(3);
+    std::vector<Sighting> out;
+    // Moving a little each frame: found by a search, then followed.
+    for (int i = 0; i < 4; ++i) {
+        const cv::Matx33d h = Placement({picture.width, picture.height}, {300.0 + 6 * i, 240.0 - 3 * i}, 0.8, 5.0 * i, 20);
+        tracker->Process(FromMat(Warp(picture, h, background)), out);
+        ASSERT_TRUE(out[0].found) << "frame " << i;
+        EXPECT_EQ(out[0].followed, i > 0) << "frame " << i;
+        EXPECT_LT(CornerError(out[0], h, {picture.width, picture.height}), 1.5) << "frame " << i;
+    }
+    tracker->Process(FromMat(background), out);
+    EXPECT_FALSE(out[0].found);
+    // Back somewhere else entirely: searched for, not followed from where it was.
+    const cv::Matx33d h = Placement({picture.width, picture.height}, {200, 300}, 0.5, 90, 0);
+    tracker->Process(FromMat(Warp(picture, h, background)), out);
+    ASSERT_TRUE(out[0].found);
+    EXPECT_FALSE(out[0].followed);
+    EXPECT_LT(CornerError(out[0], h, {picture.width, picture.height}), 1.5);
+}
+
+TEST(Tracker, TellsTargetsApartInOneFrame) {
+    const Image a = Picture("digestivo"), b = Picture("nervioso");
+    auto tracker = TrackerOf({"respiratorio", "circulatorio", "oseo", "digestivo", "muscular", "nervioso"});
+    const cv::Matx33d ha = Placement({a.width, a.height}, {170, 240}, 0.45, 0, 10);
+    const cv::Matx33d hb = Placement({b.width, b.height}, {470, 240}, 0.45, -10, 0);
+    const Image frame = FromMat(Warp(b, hb, Warp(a, ha, Clutter(11))));
+    std::vector<Sighting> out;
+    tracker->Process(frame, out);
+    for (int i : {0, 1, 2, 4}) EXPECT_FALSE(out[i].found) << "target " << i;
+    ASSERT_TRUE(out[3].found);
+    ASSERT_TRUE(out[5].found);
+    EXPECT_LT(CornerError(out[3], ha, {a.width, a.height}), 1.5);
+    EXPECT_LT(CornerError(out[5], hb, {b.width, b.height}), 1.5);
+}
+
+TEST(Tracker, FindsNothingInClutterOrInAnotherLikePicture) {
+    auto tracker = TrackerOf({"respiratorio", "circulatorio", "oseo", "digestivo", "muscular", "nervioso", "namecard"});
+    std::vector<Sighting> out;
+    for (unsigned seed = 20; seed < 30; ++seed) {
+        tracker->Process(FromMat(Clutter(seed)), out);
+        for (const auto& s : out) EXPECT_FALSE(s.found) << "seed " << seed;
+    }
+    // A picture drawn the same way as the targets but not one of them.
+    const Image wide = Picture("wide");
+    tracker->Process(FromMat(Warp(wide, Placement({wide.width, wide.height}, {320, 240}, 1, 0, 0), Clutter(1))), out);
+    for (const auto& s : out) EXPECT_FALSE(s.found);
+}
+
+TEST(Tracker, RefusesAPictureWithoutTexture) {
+    auto tracker = Vision().MakeTracker();
+    std::string why;
+    cv::Mat flat(300, 400, CV_8UC3, cv::Scalar(200, 200, 200));
+    cv::rectangle(flat, cv::Rect(100, 100, 200, 100), cv::Scalar(40, 40, 40), cv::FILLED);
+    EXPECT_FALSE(tracker->AddTarget(FromMat(flat), why));
+    EXPECT_THAT(why, HasSubstr("too little texture"));
+    EXPECT_FALSE(tracker->AddTarget(FromMat(cv::Mat(8, 8, CV_8UC1, cv::Scalar(0))), why));
+    EXPECT_THAT(why, HasSubstr("too small"));
+    EXPECT_EQ(tracker->targetCount(), 0);
+}
+
+// The pose of a picture that a camera sees from a known pose, from the corners it shows.
+TEST(Pose, FromCornersAndPrintedSize) {
+    const Intrinsics k = DefaultIntrinsics(640, 480);
+    const double w = 0.21, h = 0.297;
+    struct Case {
+        cv::Vec3d rvec, t;
+    };
+    for (const Case& c : {Case{{0, 0, 0}, {0, 0, 0.5}}, Case{{0.6, -0.3, 0.2}, {0.05, -0.03, 0.6}}, Case{{0, 0, 3.0}, {0, 0.02, 0.4}}}) {
+        cv::Matx33d r;
+        cv::Rodrigues(c.rvec, r);
+        std::array<Point, 4> corners;
+        const cv::Vec3d local[4] = {{-w / 2, -h / 2, 0}, {w / 2, -h / 2, 0}, {w / 2, h / 2, 0}, {-w / 2, h / 2, 0}};
+        for (int i = 0; i < 4; ++i) {
+            const cv::Vec3d p = r * local[i] + c.t;
+            corners[i] = {k.fx * p[0] / p[2] + k.cx, k.fy * p[1] / p[2] + k.cy};
+        }
+        Pose pose;
+        ASSERT_TRUE(Vision().SolvePose(corners, w, h, k, pose));
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(pose.position[i], c.t[i], 1e-6);
+        // The same rotation, read back from the quaternion.
+        const double angle = cv::norm(c.rvec);
+        const double s = std::sin(angle / 2);
+        const cv::Vec3d axis = angle > 0 ? c.rvec / angle : cv::Vec3d(0, 0, 0);
+        EXPECT_NEAR(std::abs(pose.rotation[3]), std::cos(angle / 2), 1e-6);
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(pose.rotation[i] * (pose.rotation[3] < 0 ? -1 : 1), axis[i] * s, 1e-6);
+    }
+    Pose pose;
+    EXPECT_FALSE(Vision().SolvePose({Point{0, 0}, {1, 1}, {2, 2}, {3, 3}}, 0, h, k, pose)) << "no printed size";
+}
+
+class PictureFiles : public ::testing::Test {
+protected:
+    void SetUp() override { dir = fs::temp_directory_path() / ("retablo-vision-" + std::to_string(::getpid())); fs::create_directories(dir); }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
+        const std::string path = (dir / name).string();
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return path;
+    }
+    fs::path dir;
+};
+
+TEST_F(PictureFiles, ReadsPngAndJpegAndRefusesWhatIsNotAWholePicture) {
+    cv::Mat m = Clutter(5, {64, 48});
+    std::vector<uint8_t> png, jpeg;
+    cv::imencode(".png", m, png);
+    cv::imencode(".jpg", m, jpeg);
+    Image im;
+    std::string why;
+    for (const auto* bytes : {&png, &jpeg}) {
+        ASSERT_TRUE(ReadPicture(Write("ok", *bytes), im, why)) << why;
+        EXPECT_EQ(im.width, 64);
+        EXPECT_EQ(im.height, 48);
+        EXPECT_EQ(im.channels, 3);
+    }
+    // A PNG header that claims a picture far too large: refused before any pixel is decoded.
+    std::vector<uint8_t> huge = png;
+    huge[16] = 0, huge[17] = 1, huge[18] = 0, huge[19] = 0;  // 65536 wide
+    struct Bad {
+        std::string name;
+        std::vector<uint8_t> bytes;
+        std::string why;
+    };
+    const std::vector<Bad> bad = {
+        {"huge.png", huge, "65536x48 pixels"},
+        {"cut.png", std::vector<uint8_t>(png.begin(), png.begin() + long(png.size() / 2)), ""},
+        {"cut.jpg", std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + 20), "damaged or truncated"},
+        {"text.png", {'h', 'e', 'l', 'l', 'o'}, "not a PNG or JPEG"},
+        {"empty.jpg", {}, "not a PNG or JPEG"},
+    };
+    for (const Bad& b : bad) {
+        why.clear();
+        EXPECT_FALSE(ReadPicture(Write(b.name, b.bytes), im, why)) << b.name;
+        EXPECT_THAT(why, HasSubstr(b.why)) << b.name;
+        EXPECT_FALSE(why.empty()) << b.name;
+    }
+    EXPECT_FALSE(ReadPicture(dir.string(), im, why));
+    EXPECT_EQ(why, "not a file");
+    EXPECT_FALSE(ReadPicture((dir / "none.png").string(), im, why));
+    EXPECT_EQ(why, "no such file");
+}
+
+}  // namespace
+}  // namespace retablo::vision
