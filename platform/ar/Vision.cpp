@@ -1,34 +1,16 @@
 #include "platform/ar/Vision.h"
 
+#include "platform/engine/Module.h"
 #include "platform/render/Png.h"
-
-#include <dlfcn.h>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 
 namespace retablo::vision {
 namespace {
 
-constexpr const char* kModuleFile = "libretablo_vision.so";
-// Beside the program, where the program is installed, and where the build made it.
-std::vector<std::filesystem::path> ModulePlaces() {
-    std::vector<std::filesystem::path> places;
-    std::error_code ec;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        places.push_back(self.parent_path() / kModuleFile);
-        places.push_back(self.parent_path() / ".." / "lib" / "retablo" / kModuleFile);
-    }
-#ifdef RETABLO_VISION_MODULE
-    places.emplace_back(RETABLO_VISION_MODULE);
-#endif
-    return places;
-}
-
-// A file's first bytes, enough for any header we read.
+// The largest picture file read.
 constexpr size_t kMaxPictureBytes = 256u << 20;
 
 uint32_t Big32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
@@ -42,32 +24,13 @@ Intrinsics DefaultIntrinsics(int width, int height) {
 }
 
 Module* LoadModule(std::string& why) {
-    static std::once_flag once;
-    static Module* module = nullptr;
-    static std::string failure;
-    std::call_once(once, [] {
-        std::string tried;
-        for (const auto& place : ModulePlaces()) {
-            std::error_code ec;
-            if (!std::filesystem::is_regular_file(place, ec)) continue;
-            void* handle = dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
-            if (!handle) {
-                tried += std::string(tried.empty() ? "" : "; ") + dlerror();
-                continue;
-            }
-            auto entry = reinterpret_cast<Module* (*)()>(dlsym(handle, "retablo_vision_module"));
-            if (!entry) {
-                tried += std::string(tried.empty() ? "" : "; ") + place.string() + " is not the tracker's module";
-                continue;
-            }
-            module = entry();
-            return;
-        }
-        failure = "the image tracker's module " + std::string(kModuleFile) + " cannot be loaded" +
-                  (tried.empty() ? " (it is not beside the program)" : ": " + tried);
-    });
-    if (!module) why = failure;
-    return module;
+    static retablo::Module module("libretablo_vision.so", "retablo_vision_module", kVersion);
+    try {
+        return &module.Interface<Module>();
+    } catch (const ModuleError& e) {
+        why = e.what();
+        return nullptr;
+    }
 }
 
 bool PictureSize(std::span<const uint8_t> b, int& width, int& height, std::string& why) {

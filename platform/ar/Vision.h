@@ -1,9 +1,10 @@
 #pragma once
 // Finding printed pictures in camera frames: the image tracker's eyes.
 //
-// The work is done by a module of its own (platform/ar/vision, on OpenCV) that the program
-// loads the first time something asks for it, so a run that never looks at real frames
-// never loads it. Everything here is plain data; nothing of the module's library shows.
+// The work is done by a module of its own (modules/vision, on OpenCV) that the program
+// loads the first time something asks for it (platform/engine/Module.h), so a run that
+// never looks at real frames never loads it. Everything here is plain data; nothing of the
+// module's library shows. Bump kVersion with any change to the module's interface.
 //
 // Pixels run from the top down, row by row, tightly packed. A homography maps a target
 // picture's pixels (x right, y down, origin at its top-left corner) to frame pixels.
@@ -15,6 +16,8 @@
 #include <vector>
 
 namespace retablo::vision {
+
+inline constexpr int kVersion = 1;
 
 // An 8-bit picture of one (grey) or three (RGB) channels.
 struct Image {
@@ -78,7 +81,8 @@ public:
                            const Intrinsics& camera, Pose& out) = 0;
 };
 
-// The module, loaded on the first call; none, with why, when it cannot be loaded.
+// The module, loaded on the first call; none, with why ("cannot load the module ..."), when
+// it cannot be loaded.
 Module* LoadModule(std::string& why);
 
 // The size a PNG or JPEG file's header gives, read without decoding; false, with why, for

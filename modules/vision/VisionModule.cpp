@@ -4,6 +4,7 @@
 // pyramidal optical flow), which gives sub-pixel corners, and a target found in one frame
 // is followed into the next by the same alignment, with no search.
 #include "platform/ar/Vision.h"
+#include "platform/engine/Module.h"
 
 #include <opencv2/calib3d.hpp>
 #include <opencv2/core.hpp>
@@ -397,7 +398,8 @@ public:
 }  // namespace
 }  // namespace retablo::vision
 
-extern "C" __attribute__((visibility("default"))) retablo::vision::Module* retablo_vision_module() {
+extern "C" RETABLO_MODULE_EXPORT retablo::vision::Module* retablo_vision_module(int version) {
+    if (version != retablo::vision::kVersion) return nullptr;
     static retablo::vision::OpenCvModule module;
     return &module;
 }
