@@ -10,7 +10,12 @@
 #include "platform/ar/World.h"
 #include "platform/engine/Registry.h"
 
+#include <fmt/format.h>
+#include <sys/stat.h>
+
+#include <map>
 #include <memory>
+#include <tuple>
 
 namespace retablo {
 namespace {
@@ -26,6 +31,25 @@ std::string Numbers(const ScenarioLine& l, size_t from, std::vector<float>& out)
     return "";
 }
 
+// One parsed copy per world file, shared by every line that names it while any of them
+// lives: a file of a million points is held once, however many lines load it. A file is
+// known by its device, inode, size and change time, so an edited file is read again.
+std::shared_ptr<const World> ReadWorld(const std::string& path, std::string& why) {
+    using Key = std::tuple<dev_t, ino_t, off_t, int64_t, int64_t>;
+    static std::map<Key, std::weak_ptr<const World>> read;
+    struct stat st {};
+    const bool known = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    const Key key{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+    if (known)
+        if (auto it = read.find(key); it != read.end())
+            if (auto world = it->second.lock()) return world;
+    auto world = std::make_shared<World>();
+    if (!world->LoadFile(path, why)) return nullptr;
+    std::erase_if(read, [](const auto& entry) { return entry.second.expired(); });
+    if (known) read[key] = world;
+    return world;
+}
+
 Checked CheckWorld(const ScenarioLine& l) {
     if (l.argc() != 1) return "world takes room, empty or a world file";
     const std::string& what = l.arg(0);
@@ -33,9 +57,9 @@ Checked CheckWorld(const ScenarioLine& l) {
     if (what == "empty") return [](ScenarioRunner&) { World::Current().Clear(); };
     // The file is read once, here, so the run uses what was checked even if the file
     // changes or goes meanwhile.
-    auto read = std::make_shared<World>();
     std::string why;
-    if (!read->LoadFile(what, why)) return what + ": " + why;
+    std::shared_ptr<const World> read = ReadWorld(what, why);
+    if (!read) return what + ": " + why;
     return [read](ScenarioRunner&) {
         World& w = World::Current();
         w.points = read->points;
@@ -48,6 +72,9 @@ Checked CheckPoints(const ScenarioLine& l) {
     std::vector<float> v;
     if (l.argc() == 0 || l.argc() % 3 != 0) return "points takes X Y Z for each point";
     if (auto e = Numbers(l, 0, v); !e.empty()) return e;
+    for (size_t i = 0; i < v.size(); ++i)
+        if (std::abs(v[i]) > World::kMaxExtent)
+            return fmt::format("\"{}\" is beyond the world's bound of {} m from the origin", l.arg(i), World::kMaxExtent);
     return [v](ScenarioRunner&) {
         World& w = World::Current();
         for (size_t i = 0; i + 2 < v.size(); i += 3) w.points.push_back({v[i], v[i + 1], v[i + 2]});

@@ -3,14 +3,20 @@
 #include "platform/engine/Reset.h"
 #include "platform/engine/Screen.h"
 
+#include <fcntl.h>
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
+#include <iterator>
 #include <limits>
-#include <sstream>
+#include <memory>
+#include <span>
+#include <system_error>
 
 namespace retablo {
 namespace {
@@ -58,140 +64,371 @@ bool Slabs(const glm::vec3& p, const glm::vec3& d, const glm::vec3& lo, const gl
     return true;
 }
 
-bool ReadFloats(const json& j, size_t n, float* out, const std::string& where, std::string& why) {
-    if (!j.is_array() || j.size() != n) {
-        why = where + ": expected an array of " + std::to_string(n) + " numbers";
+// The bytes of a world file for the JSON parser, read in pieces so that a large file of
+// points is never held whole beside what it parses into. It counts lines, so that a fault
+// can be placed, and stops at a NUL byte (which the parser would take for the end of its
+// input, accepting whatever came before) and past the size cap.
+class Source {
+public:
+    explicit Source(std::string_view text) : data_(text.data()), end_(text.data() + text.size()) { Check(); }
+    Source(int fd, uint64_t cap) : fd_(fd), cap_(cap), buffer_(new char[kBuffer]) { Fill(); }
+
+    bool AtEnd() const { return data_ == end_ || stopped_; }
+    char Peek() const { return *data_; }
+    void Advance() {
+        if (*data_ == '\n') ++line_;
+        if (++data_ == end_ && fd_ >= 0) Fill();
+        else Check();
+    }
+    size_t line() const { return line_; }
+    bool nul() const { return nul_; }
+    bool tooLarge() const { return tooLarge_; }
+    int readError() const { return readError_; }
+
+    // What the parser reads through: an input iterator over the source.
+    struct Cursor {
+        using iterator_category = std::input_iterator_tag;
+        using value_type = char;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const char*;
+        using reference = char;
+        Source* source = nullptr;  // none: the end
+        char operator*() const { return source->Peek(); }
+        Cursor& operator++() {
+            source->Advance();
+            return *this;
+        }
+        Cursor operator++(int) {
+            Cursor before = *this;
+            ++*this;
+            return before;
+        }
+        bool Done() const { return !source || source->AtEnd(); }
+        bool operator==(const Cursor& o) const { return Done() == o.Done(); }
+    };
+
+private:
+    void Check() {
+        if (data_ != end_ && *data_ == '\0') nul_ = stopped_ = true;
+    }
+    void Fill() {
+        data_ = end_ = buffer_.get();
+        ssize_t n;
+        do n = ::read(fd_, buffer_.get(), kBuffer);
+        while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            readError_ = errno;
+            stopped_ = true;
+            return;
+        }
+        read_ += static_cast<uint64_t>(n);
+        if (read_ > cap_) {
+            tooLarge_ = stopped_ = true;
+            return;
+        }
+        end_ = buffer_.get() + n;
+        Check();
+    }
+
+    const char* data_ = nullptr;
+    const char* end_ = nullptr;
+    int fd_ = -1;
+    uint64_t cap_ = 0, read_ = 0;
+    size_t line_ = 1;
+    bool stopped_ = false, nul_ = false, tooLarge_ = false;
+    int readError_ = 0;
+    static constexpr size_t kBuffer = 1 << 16;
+    std::unique_ptr<char[]> buffer_;
+};
+
+// Builds the world straight from the parser's events, checking each value as it comes, so
+// that no document tree is made (a tree takes about twenty times the file's size) and a
+// fault stops the reading where it is.
+class Reader {
+public:
+    Reader(Source& source, World& out) : source_(source), w_(out) {}
+
+    const std::string& why() const { return why_; }
+    // Where the reader is: "the world", "points[3]", "targets[0].rotation" and so on.
+    std::string Where() const {
+        std::string at;
+        for (size_t i = 1; i < stack_.size(); ++i) {
+            if (const char* key = stack_[i].key) {
+                if (!at.empty()) at += '.';
+                at += key;
+            } else {
+                at += "[" + std::to_string(stack_[i - 1].index) + "]";
+            }
+        }
+        if (field_) {  // between a key and its value
+            if (!at.empty()) at += '.';
+            at += field_;
+        }
+        return at.empty() ? "the world" : at;
+    }
+    bool Fail(const std::string& where, const std::string& what) {
+        if (why_.empty()) why_ = "line " + std::to_string(source_.line()) + ": " + where + ": " + what;
         return false;
     }
-    for (size_t i = 0; i < n; ++i) {
-        if (!j[i].is_number()) {
-            why = where + "[" + std::to_string(i) + "]: expected a number";
-            return false;
-        }
-        const double d = j[i].get<double>();
-        if (!std::isfinite(d) || std::abs(d) > std::numeric_limits<float>::max()) {
-            why = where + "[" + std::to_string(i) + "]: the number is out of range";
-            return false;
-        }
-        out[i] = static_cast<float>(d);
-    }
-    return true;
-}
 
-bool OnlyKeys(const json& j, std::initializer_list<std::string_view> keys, const std::string& where, std::string& why) {
-    if (!j.is_object()) {
-        why = where + ": expected an object";
-        return false;
+    // ---- the parser's events ----
+    bool null() { return Scalar(); }
+    bool boolean(bool) { return Scalar(); }
+    bool number_integer(json::number_integer_t v) { return Number(static_cast<double>(v)); }
+    bool number_unsigned(json::number_unsigned_t v) { return Number(static_cast<double>(v)); }
+    bool number_float(json::number_float_t v, const std::string&) { return Number(v); }
+    bool binary(json::binary_t&) { return Scalar(); }
+    bool string(std::string& v) {
+        if (!Value(Kind::Text)) return false;
+        if (stack_.back().kind == Kind::Box) box_.name = std::move(v);
+        else target_.name = std::move(v);
+        field_ = nullptr;
+        return true;
     }
-    for (auto it = j.begin(); it != j.end(); ++it)
-        if (std::find(keys.begin(), keys.end(), it.key()) == keys.end()) {
-            why = where + ": unknown key \"" + it.key() + "\"";
-            return false;
+    bool start_object(size_t) { return Value(Kind::Object); }
+    bool start_array(size_t) { return Value(Kind::Array); }
+    bool key(std::string& k) {
+        Frame& f = stack_.back();
+        static constexpr std::string_view kRoot[] = {"points", "boxes", "targets"};
+        static constexpr std::string_view kBox[] = {"name", "min", "max", "color"};
+        static constexpr std::string_view kTarget[] = {"name", "position", "rotation", "size"};
+        const std::span<const std::string_view> keys = f.kind == Kind::Root ? std::span<const std::string_view>(kRoot)
+                                                       : f.kind == Kind::Box ? std::span<const std::string_view>(kBox)
+                                                                             : std::span<const std::string_view>(kTarget);
+        for (std::string_view name : keys)
+            if (k == name) {
+                field_ = name.data();  // the literals live for the program
+                return true;
+            }
+        return Fail(Where(), "unknown key \"" + k + "\"");
+    }
+    bool end_object() {
+        const Frame f = stack_.back();
+        stack_.pop_back();
+        if (f.kind == Kind::Box) return EndBox(f);
+        if (f.kind == Kind::Target) return EndTarget(f);
+        return true;
+    }
+    bool end_array() {
+        Frame& f = stack_.back();
+        if (f.kind == Kind::Numbers) {
+            if (f.index != f.want) return Fail(Where(), Expected(f.want));
+            if (!Store(f)) return false;
         }
-    return true;
-}
+        stack_.pop_back();
+        if (!stack_.empty()) {
+            ++stack_.back().index;
+            field_ = nullptr;
+        }
+        return true;
+    }
+    bool parse_error(size_t, const std::string&, const nlohmann::detail::exception& e) {
+        if (!why_.empty()) return false;
+        std::string what = e.what();
+        // "[json.exception.parse_error.101] parse error at line 1, column 2: syntax error ..."
+        if (auto colon = what.find(": "); what.starts_with("[json.exception") && colon != std::string::npos)
+            what = what.substr(colon + 2);
+        if (source_.tooLarge() || source_.readError()) return false;  // said by the caller
+        if (source_.nul()) return Fail(Where(), kNul);
+        return Fail(Where(), "not JSON: " + what);
+    }
 
-bool ReadName(const json& j, const std::string& where, std::string& out, std::string& why) {
-    if (!j.contains("name")) return true;
-    if (!j["name"].is_string()) {
-        why = where + ".name: expected a text";
-        return false;
-    }
-    out = j["name"].get<std::string>();
-    return true;
-}
+    static constexpr const char* kNul = "a NUL byte, which a world file cannot hold";
 
-bool ParseJson(const json& root, World& w, std::string& why) {
-    if (!OnlyKeys(root, {"points", "boxes", "targets"}, "the world", why)) return false;
-    if (root.contains("points")) {
-        const json& pts = root["points"];
-        if (!pts.is_array()) {
-            why = "points: expected an array of [x, y, z]";
-            return false;
+private:
+    enum class Kind : uint8_t { Root, Points, Boxes, Targets, Box, Target, Numbers, Text, Object, Array, Other };
+    struct Frame {
+        Kind kind;
+        const char* key = nullptr;  // a field of its parent, or else an element at index
+        size_t index = 0;           // of this one's elements, as they come
+        size_t want = 0;            // Numbers: how many
+        float numbers[4] = {};
+    };
+
+    static std::string Expected(size_t n) { return "expected an array of " + std::to_string(n) + " numbers"; }
+    std::string Elem() const { return Where() + "[" + std::to_string(stack_.back().index) + "]"; }
+
+    bool Scalar() { return Value(Kind::Other); }
+
+    // A value begins: is it what its place wants?
+    bool Value(Kind got) {
+        if (stack_.empty()) {
+            if (got != Kind::Object) return Fail("the world", "expected an object");
+            stack_.push_back({Kind::Root});
+            return true;
         }
-        w.points.reserve(pts.size());
-        for (size_t i = 0; i < pts.size(); ++i) {
-            glm::vec3 p;
-            if (!ReadFloats(pts[i], 3, &p.x, "points[" + std::to_string(i) + "]", why)) return false;
-            w.points.push_back(p);
-        }
-    }
-    if (root.contains("boxes")) {
-        const json& boxes = root["boxes"];
-        if (!boxes.is_array()) {
-            why = "boxes: expected an array of boxes";
-            return false;
-        }
-        for (size_t i = 0; i < boxes.size(); ++i) {
-            const std::string where = "boxes[" + std::to_string(i) + "]";
-            const json& b = boxes[i];
-            if (!OnlyKeys(b, {"name", "min", "max", "color"}, where, why)) return false;
-            WorldSurface s;
-            if (!ReadName(b, where, s.name, why)) return false;
-            if (!b.contains("min") || !b.contains("max")) {
-                why = where + ": a box needs min and max";
-                return false;
-            }
-            if (!ReadFloats(b["min"], 3, &s.min.x, where + ".min", why)) return false;
-            if (!ReadFloats(b["max"], 3, &s.max.x, where + ".max", why)) return false;
-            if (s.min.x > s.max.x || s.min.y > s.max.y || s.min.z > s.max.z) {
-                why = where + ": min must not exceed max on any axis";
-                return false;
-            }
-            if (b.contains("color")) {
-                float c[4];
-                if (!ReadFloats(b["color"], 4, c, where + ".color", why)) return false;
-                for (float v : c)
-                    if (v < 0 || v > 1) {
-                        why = where + ".color: each part must be from 0 to 1";
-                        return false;
-                    }
-                s.color = {c[0], c[1], c[2], c[3]};
-            }
-            w.surfaces.push_back(std::move(s));
-        }
-    }
-    if (root.contains("targets")) {
-        const json& targets = root["targets"];
-        if (!targets.is_array()) {
-            why = "targets: expected an array of image targets";
-            return false;
-        }
-        for (size_t i = 0; i < targets.size(); ++i) {
-            const std::string where = "targets[" + std::to_string(i) + "]";
-            const json& t = targets[i];
-            if (!OnlyKeys(t, {"name", "position", "rotation", "size"}, where, why)) return false;
-            WorldImageTarget target;
-            if (!ReadName(t, where, target.name, why)) return false;
-            if (target.name.empty()) {
-                why = where + ": an image target needs a name";
-                return false;
-            }
-            if (t.contains("position") && !ReadFloats(t["position"], 3, &target.position.x, where + ".position", why))
-                return false;
-            if (t.contains("rotation")) {
-                float q[4];
-                if (!ReadFloats(t["rotation"], 4, q, where + ".rotation", why)) return false;
-                glm::quat r(q[3], q[0], q[1], q[2]);
-                const float len = glm::length(r);
-                if (!(len > 1e-6f)) {
-                    why = where + ".rotation: a rotation cannot be all zeros";
-                    return false;
+        Frame& f = stack_.back();
+        switch (f.kind) {
+            case Kind::Root: {
+                const std::string_view k = field_;
+                if (k == "points") {
+                    if (got != Kind::Array) return Fail("points", "expected an array of [x, y, z]");
+                    w_.points.clear();
+                    stack_.push_back({Kind::Points, field_});
+                } else if (k == "boxes") {
+                    if (got != Kind::Array) return Fail("boxes", "expected an array of boxes");
+                    w_.surfaces.clear();
+                    samples_ = 0;
+                    stack_.push_back({Kind::Boxes, field_});
+                } else {
+                    if (got != Kind::Array) return Fail("targets", "expected an array of image targets");
+                    w_.targets.clear();
+                    stack_.push_back({Kind::Targets, field_});
                 }
-                target.rotation = r / len;
+                field_ = nullptr;
+                return true;
             }
-            if (!t.contains("size")) {
-                why = where + ": an image target needs its printed size [width, height]";
-                return false;
+            case Kind::Points:
+                if (got != Kind::Array) return Fail(Elem(), Expected(3));
+                stack_.push_back({Kind::Numbers, nullptr, 0, 3});
+                return true;
+            case Kind::Boxes:
+            case Kind::Targets:
+                if (got != Kind::Object) return Fail(Elem(), "expected an object");
+                if (f.kind == Kind::Boxes && w_.surfaces.size() >= World::kMaxSurfaces)
+                    return Fail(Elem(), fmt::format("more boxes than the world's bound of {}", World::kMaxSurfaces));
+                if (f.kind == Kind::Boxes) {
+                    box_ = {};
+                    hasMin_ = hasMax_ = false;
+                } else {
+                    target_ = {};
+                    hasSize_ = false;
+                }
+                stack_.push_back({f.kind == Kind::Boxes ? Kind::Box : Kind::Target});
+                return true;
+            case Kind::Box:
+            case Kind::Target: {
+                const std::string_view k = field_;
+                if (k == "name") {
+                    if (got != Kind::Text) return Fail(Where(), "expected a text");
+                    return true;
+                }
+                const size_t want = k == "color" || k == "rotation" ? 4 : k == "size" ? 2 : 3;
+                if (got != Kind::Array) return Fail(Where(), Expected(want));
+                stack_.push_back({Kind::Numbers, field_, 0, want});
+                field_ = nullptr;
+                return true;
             }
-            if (!ReadFloats(t["size"], 2, &target.size.x, where + ".size", why)) return false;
-            if (!(target.size.x > 0 && target.size.y > 0)) {
-                why = where + ".size: width and height must be more than 0";
-                return false;
-            }
-            w.targets.push_back(std::move(target));
+            case Kind::Numbers:
+                if (f.index >= f.want) return Fail(Where(), Expected(f.want));
+                return Fail(Elem(), "expected a number");
+            default: return Fail(Where(), "unexpected value");
         }
     }
+
+    bool Number(double d) {
+        if (stack_.empty() || stack_.back().kind != Kind::Numbers) return Scalar();
+        Frame& f = stack_.back();
+        if (f.index >= f.want) return Fail(Where(), Expected(f.want));
+        if (!std::isfinite(d) || std::abs(d) > std::numeric_limits<float>::max())
+            return Fail(Elem(), "the number is out of range");
+        // Coordinates: a point's, a box's corners and a target's position.
+        const std::string_view k = f.key ? f.key : "";
+        if ((k.empty() || k == "min" || k == "max" || k == "position") && std::abs(d) > World::kMaxExtent)
+            return Fail(Elem(), fmt::format("beyond the world's bound of {} m from the origin", World::kMaxExtent));
+        f.numbers[f.index++] = static_cast<float>(d);
+        return true;
+    }
+
+    // A whole array of numbers, into its place.
+    bool Store(const Frame& f) {
+        const float* n = f.numbers;
+        if (!f.key) {
+            w_.points.push_back({n[0], n[1], n[2]});
+            return true;
+        }
+        const std::string_view k = f.key;
+        if (k == "min") {
+            box_.min = {n[0], n[1], n[2]};
+            hasMin_ = true;
+        } else if (k == "max") {
+            box_.max = {n[0], n[1], n[2]};
+            hasMax_ = true;
+        } else if (k == "color") {
+            for (int i = 0; i < 4; ++i)
+                if (n[i] < 0 || n[i] > 1) return Fail(Where(), "each part must be from 0 to 1");
+            box_.color = {n[0], n[1], n[2], n[3]};
+        } else if (k == "position") {
+            target_.position = {n[0], n[1], n[2]};
+        } else if (k == "rotation") {
+            // In double: float squares of large parts overflow, and of small ones vanish.
+            const double len = std::sqrt(double(n[0]) * n[0] + double(n[1]) * n[1] + double(n[2]) * n[2] +
+                                         double(n[3]) * n[3]);
+            if (!(len > 0)) return Fail(Where(), "a rotation cannot be all zeros");
+            target_.rotation = glm::quat(static_cast<float>(n[3] / len), static_cast<float>(n[0] / len),
+                                         static_cast<float>(n[1] / len), static_cast<float>(n[2] / len));
+        } else if (k == "size") {
+            if (!(n[0] > 0 && n[1] > 0)) return Fail(Where(), "width and height must be more than 0");
+            if (n[0] > World::kMaxExtent || n[1] > World::kMaxExtent)
+                return Fail(Where(), fmt::format("larger than the world's bound of {} m", World::kMaxExtent));
+            target_.size = {n[0], n[1]};
+            hasSize_ = true;
+        }
+        return true;
+    }
+
+    // Checks that need the whole element; the element's frame is already off the stack.
+    bool EndBox(const Frame&) {
+        const std::string where = Elem();
+        if (!hasMin_ || !hasMax_) return Fail(where, "a box needs min and max");
+        if (box_.min.x > box_.max.x || box_.min.y > box_.max.y || box_.min.z > box_.max.z)
+            return Fail(where, "min must not exceed max on any axis");
+        samples_ += World::MeshSamples(box_);
+        if (samples_ > World::kMaxMeshSamples)
+            return Fail(where, fmt::format("the boxes' faces hold more than the dense mesher's bound of {} sample "
+                                           "points ({} m apart)",
+                                           World::kMaxMeshSamples, World::kMeshSampleSpacing));
+        w_.surfaces.push_back(std::move(box_));
+        ++stack_.back().index;
+        field_ = nullptr;
+        return true;
+    }
+    bool EndTarget(const Frame&) {
+        const std::string where = Elem();
+        if (target_.name.empty()) return Fail(where, "an image target needs a name");
+        if (!hasSize_) return Fail(where, "an image target needs its printed size [width, height]");
+        w_.targets.push_back(std::move(target_));
+        ++stack_.back().index;
+        field_ = nullptr;
+        return true;
+    }
+
+    Source& source_;
+    World& w_;
+    std::vector<Frame> stack_;
+    const char* field_ = nullptr;  // the key whose value comes next
+    WorldSurface box_;
+    WorldImageTarget target_;
+    bool hasMin_ = false, hasMax_ = false, hasSize_ = false;
+    uint64_t samples_ = 0;
+    std::string why_;
+};
+
+// Reads the whole source into out (replaced only when all of it is good).
+bool ParseSource(Source& source, World& out, std::string& why) {
+    World parsed;
+    Reader reader(source, parsed);
+    const bool ok = json::sax_parse(Source::Cursor{&source}, Source::Cursor{}, &reader);
+    if (source.tooLarge()) {
+        why = fmt::format("the world file is larger than {} MiB", kMaxWorldFileBytes >> 20);
+        return false;
+    }
+    if (source.readError()) {
+        why = "cannot read the world file: " + std::generic_category().message(source.readError());
+        return false;
+    }
+    if (!ok) {
+        why = reader.why().empty() ? "not JSON" : reader.why();
+        return false;
+    }
+    if (source.nul()) {  // after a whole document
+        reader.Fail("the world", Reader::kNul);
+        why = reader.why();
+        return false;
+    }
+    out.points = std::move(parsed.points);
+    out.surfaces = std::move(parsed.surfaces);
+    out.targets = std::move(parsed.targets);
     return true;
 }
 
@@ -273,24 +510,27 @@ void World::BuildRoom() {
     Scatter(points, seq, 300, {topLo.x, topHi.y, topLo.z}, {topHi.x, topHi.y, topHi.z});
 }
 
-bool World::Parse(std::string_view text, World& out, std::string& why) {
-    json root;
-    try {
-        root = json::parse(text.begin(), text.end());
-    } catch (const json::exception& e) {
-        std::string what = e.what();
-        if (auto close = what.find("] "); what.starts_with("[json.exception") && close != std::string::npos)
-            what = what.substr(close + 2);
-        why = "not JSON: " + what;
-        return false;
+uint64_t World::MeshSamples(const WorldSurface& s) {
+    uint64_t total = 0;
+    for (int k = 0; k < 3; ++k) {
+        const int u = (k + 1) % 3, v = (k + 2) % 3;
+        const double eu = double(s.max[u]) - s.min[u], ev = double(s.max[v]) - s.min[v];
+        if (!(eu > 0 && ev > 0)) continue;
+        // Both faces on axis k; in double, so that no extent overflows the count.
+        const double nu = std::max(1.0, std::ceil(eu / kMeshSampleSpacing));
+        const double nv = std::max(1.0, std::ceil(ev / kMeshSampleSpacing));
+        total += static_cast<uint64_t>(std::min(2 * nu * nv, 1e18));
     }
-    World parsed;
-    parsed.Clear();
-    if (!ParseJson(root, parsed, why)) return false;
-    out.points = std::move(parsed.points);
-    out.surfaces = std::move(parsed.surfaces);
-    out.targets = std::move(parsed.targets);
-    return true;
+    return total;
+}
+
+bool World::WithinExtent(const glm::vec3& p) {
+    return std::abs(p.x) <= kMaxExtent && std::abs(p.y) <= kMaxExtent && std::abs(p.z) <= kMaxExtent;
+}
+
+bool World::Parse(std::string_view text, World& out, std::string& why) {
+    Source source(text);
+    return ParseSource(source, out, why);
 }
 
 bool World::LoadFile(const std::string& path, std::string& why) {
@@ -299,18 +539,16 @@ bool World::LoadFile(const std::string& path, std::string& why) {
         why = "no such world file";
         return false;
     }
-    if (std::filesystem::file_size(path, ec) > kMaxWorldFileBytes) {
-        why = "the world file is larger than 256 MiB";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        why = "cannot open the world file: " + std::generic_category().message(errno);
         return false;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        why = "cannot open the world file";
-        return false;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
-    return Parse(text.str(), *this, why);
+    // The cap holds while reading too: the file may grow after it was looked at.
+    Source source(fd, kMaxWorldFileBytes);
+    const bool ok = ParseSource(source, *this, why);
+    ::close(fd);
+    return ok;
 }
 
 void World::SetDevicePose(const glm::vec3& position, float yaw, float pitch, float roll) {

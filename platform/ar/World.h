@@ -69,6 +69,19 @@ public:
     static constexpr float kNear = 0.05f;
     static constexpr float kFar = 5;
 
+    // What a world may hold, so that every frame's work stays bounded: a world file beyond
+    // these is refused when it is read, naming the bound. Every coordinate (of a point, a
+    // box or a target) lies within kMaxExtent metres of the origin on each axis; at most
+    // kMaxSurfaces boxes; and their faces hold at most kMaxMeshSamples of the points that
+    // the dense mesher looks at, kMeshSampleSpacing apart (a floor of about 175 m by 175 m).
+    static constexpr float kMaxExtent = 1000;
+    static constexpr size_t kMaxSurfaces = 4096;
+    static constexpr float kMeshSampleSpacing = 0.25f;
+    static constexpr uint64_t kMaxMeshSamples = 1'000'000;
+    // The points the dense mesher samples on a box's faces: per face, kMeshSampleSpacing
+    // apart or closer along each side, at least one.
+    static uint64_t MeshSamples(const WorldSurface& s);
+
     std::vector<glm::vec3> points;
     std::vector<WorldSurface> surfaces;
     std::vector<WorldImageTarget> targets;
@@ -81,10 +94,12 @@ public:
     void Clear();
     void LoadRoom();
     // Replaces the world with a world file's content; on failure the world is unchanged
-    // and why says what is wrong and where.
+    // and why says what is wrong and where ("line 3: targets[0].rotation: ...").
     bool LoadFile(const std::string& path, std::string& why);
     // Parses a world file's text into out (which it replaces).
     static bool Parse(std::string_view text, World& out, std::string& why);
+    // Whether a feature point at p lies within the world's extent.
+    static bool WithinExtent(const glm::vec3& p);
 
     // The phone's camera pose.
     void SetDevicePose(const glm::vec3& position, float yaw, float pitch, float roll);

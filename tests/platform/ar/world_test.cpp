@@ -12,6 +12,7 @@ namespace retablo {
 namespace {
 
 using ::testing::HasSubstr;
+using namespace std::literals;
 
 class WorldTest : public testing::EngineTest {};
 
@@ -108,8 +109,8 @@ TEST_F(WorldTest, RaysThroughPointsInViewMeetWhatWorldToScreenPutsThere) {
 
 struct FileCase {
     const char* name;
-    const char* text;
-    const char* why;  // empty when the file is good
+    std::string_view text;  // may hold a NUL
+    const char* why;        // empty when the file is good
 };
 
 class WorldFile : public WorldTest, public ::testing::WithParamInterface<FileCase> {};
@@ -148,8 +149,53 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"ColourOutOfRange", R"({"boxes":[{"min":[0,0,0],"max":[1,1,1],"color":[2,0,0,1]}]})",
                  "boxes[0].color"},
         FileCase{"TargetWithoutSize", R"({"targets":[{"name":"t"}]})", "targets[0]: an image target needs its printed size"},
-        FileCase{"ZeroRotation", R"({"targets":[{"name":"t","rotation":[0,0,0,0],"size":[1,1]}]})", "all zeros"}),
+        FileCase{"ZeroRotation", R"({"targets":[{"name":"t","rotation":[0,0,0,0],"size":[1,1]}]})",
+                 "line 1: targets[0].rotation: a rotation cannot be all zeros"},
+        // The fault is placed by its line in the file and its key.
+        FileCase{"PlacedByLineAndKey", "{\"points\": [\n  [0, 1, 2],\n  [0, 1]\n]}", "line 3: points[1]: expected an array of 3"},
+        FileCase{"NotJsonOnItsLine", "{\"points\": [\n  [0, 1, 2],\n  [0, 1, ]]}", "line 3: points[1]: not JSON"},
+        // JSON readers take a NUL for the end of the text: whatever follows it was ignored.
+        FileCase{"NulAfterTheWorld", "{\"points\": [[0, 1, 2]]}\n\0{\"junk\""sv, "line 2: the world: a NUL byte"},
+        FileCase{"NulInAName", "{\"boxes\": [{\"name\": \"a\0b\", \"min\": [0,0,0], \"max\": [1,1,1]}]}"sv,
+                 "line 1: boxes[0].name: a NUL byte"},
+        // The world's bounds, each named.
+        FileCase{"PointBeyondTheExtent", R"({"points":[[0,1,1000.5]]})",
+                 "points[0][2]: beyond the world's bound of 1000 m from the origin"},
+        FileCase{"TargetBeyondTheExtent", R"({"targets":[{"name":"t","position":[-2000,0,0],"size":[1,1]}]})",
+                 "targets[0].position[0]: beyond the world's bound of 1000 m"},
+        FileCase{"BoxAtTheExtent", R"({"boxes":[{"min":[-1000,0,999],"max":[-999,1,1000]}]})", ""},
+        // 86 bytes that took a minute and gigabytes to mesh block by block.
+        FileCase{"TwoKilometreFloor", R"({"boxes":[{"name":"f","min":[-1000,-0.1,-1000],"max":[1000,0,1000]}]})",
+                 "boxes[0]: the boxes' faces hold more than the dense mesher's bound of 1000000 sample points"},
+        FileCase{"FloorsAddUpToTheBound",
+                 R"({"boxes":[{"min":[0,0,0],"max":[130,0,130]},{"min":[0,1,0],"max":[130,1,130]}]})",
+                 "boxes[1]: the boxes' faces hold more than the dense mesher's bound"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WorldTest, AWorldOfMoreBoxesThanItsBoundIsRefusedAndOneAtItIsRead) {
+    auto boxes = [](size_t n) {
+        std::string text = R"({"boxes":[)";
+        for (size_t i = 0; i < n; ++i) text += std::string(i ? "," : "") + R"({"min":[0,0,0],"max":[0.1,0.1,0.1]})";
+        return text + "]}";
+    };
+    World w;
+    std::string why;
+    EXPECT_TRUE(World::Parse(boxes(World::kMaxSurfaces), w, why)) << why;
+    EXPECT_EQ(w.surfaces.size(), World::kMaxSurfaces);
+    EXPECT_FALSE(World::Parse(boxes(World::kMaxSurfaces + 1), w, why));
+    EXPECT_THAT(why, HasSubstr("boxes[4096]: more boxes than the world's bound of 4096"));
+    EXPECT_EQ(w.surfaces.size(), World::kMaxSurfaces);
+}
+
+// Squared in single precision these parts overflow, and the rotation came out all zeros.
+TEST_F(WorldTest, AHugeButValidRotationIsKeptAsAUnitQuaternion) {
+    World w;
+    std::string why;
+    ASSERT_TRUE(World::Parse(R"({"targets":[{"name":"t","rotation":[0,1e38,0,1e38],"size":[1,1]}]})", w, why)) << why;
+    const glm::quat q = w.targets.at(0).rotation;
+    EXPECT_NEAR(q.y, std::sqrt(0.5f), 1e-6f);
+    EXPECT_NEAR(q.w, std::sqrt(0.5f), 1e-6f);
+}
 
 TEST_F(WorldTest, TheWorldCommandReadsItsFileBeforeAnyFrame) {
     const auto dir = std::filesystem::temp_directory_path() / "retablo-world-test";
@@ -160,7 +206,7 @@ TEST_F(WorldTest, TheWorldCommandReadsItsFileBeforeAnyFrame) {
 
     auto r = testing::RunScenario("world " + bad + "\nframes 1\n");
     EXPECT_EQ(r.status, 2);
-    EXPECT_THAT(r.err, HasSubstr("test.scenario:1: " + bad + ": points[0]: expected an array of 3 numbers"));
+    EXPECT_THAT(r.err, HasSubstr("test.scenario:1: " + bad + ": line 1: points[0]: expected an array of 3 numbers"));
     EXPECT_EQ(r.out, "");  // no frame ran
 
     r = testing::RunScenario("world " + (dir / "missing.json").string() + "\n");
@@ -177,6 +223,9 @@ TEST_F(WorldTest, TheWorldCommandReadsItsFileBeforeAnyFrame) {
     EXPECT_NEAR(glm::distance(w.deviceRotation() * glm::vec3(0, 0, 1), glm::vec3(1, 0, 0)), 0, 1e-5);
 
     EXPECT_EQ(testing::RunScenario("points 1 2\n").status, 2);
+    r = testing::RunScenario("points 1 2 3 4 1001 6\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, HasSubstr("\"1001\" is beyond the world's bound of 1000 m from the origin"));
     EXPECT_EQ(testing::RunScenario("device 1 2 3 4\n").status, 2);
     std::filesystem::remove_all(dir);
 }
