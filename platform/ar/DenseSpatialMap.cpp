@@ -29,7 +29,20 @@ uint64_t Digest(const World& world) {
     return h ^ world.surfaces.size();
 }
 
-int CellOf(float v) { return static_cast<int>(std::floor(v / DenseSpatialMapBuilder::kBlockSize)); }
+// The cell index of a coordinate, held inside int's range whatever the coordinate (world
+// files keep within World::kMaxExtent, but the lists are open to any code).
+int CellOf(float v) {
+    constexpr double kLimit = 1 << 30;
+    const double cell = std::floor(static_cast<double>(v) / DenseSpatialMapBuilder::kBlockSize);
+    return static_cast<int>(std::isnan(cell) ? 0 : std::clamp(cell, -kLimit, kLimit));
+}
+
+// Samples along a side of extent e: kSampleSpacing apart or closer, at least one, and never
+// more than the mesher's whole bound.
+int SamplesAlong(float e) {
+    const double n = std::ceil(static_cast<double>(e) / DenseSpatialMapBuilder::kSampleSpacing);
+    return static_cast<int>(std::clamp(n, 1.0, static_cast<double>(World::kMaxMeshSamples)));
+}
 
 }  // namespace
 
@@ -73,16 +86,19 @@ void DenseSpatialMapBuilder::Sampled(const World& world) {
     sampledWorld_ = digest;
     samples_.clear();
     next_ = 0;
+    // The world's bound on the mesher's work holds here too, for worlds made in code: the
+    // faces past it are not meshed.
+    uint64_t taken = 0;
     for (const WorldSurface& s : world.surfaces)
         for (int k = 0; k < 3; ++k)
             for (float plane : {s.min[k], s.max[k]}) {
                 const int u = (k + 1) % 3, v = (k + 2) % 3;
                 const float eu = s.max[u] - s.min[u], ev = s.max[v] - s.min[v];
                 if (!(eu > 0 && ev > 0)) continue;
-                const int nu = std::max(1, static_cast<int>(std::ceil(eu / kSampleSpacing)));
-                const int nv = std::max(1, static_cast<int>(std::ceil(ev / kSampleSpacing)));
+                const int nu = SamplesAlong(eu), nv = SamplesAlong(ev);
                 for (int i = 0; i < nu; ++i)
                     for (int j = 0; j < nv; ++j) {
+                        if (++taken > World::kMaxMeshSamples) return;
                         glm::vec3 p;
                         p[k] = plane;
                         p[u] = s.min[u] + eu * (static_cast<float>(i) + 0.5f) / static_cast<float>(nu);

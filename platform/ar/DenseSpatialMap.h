@@ -20,6 +20,7 @@
 // frame, nearest the camera first, and looks at no more than kSamplesPerFrame of the points
 // of unseen cells a frame, taking them in turn; blocks seen and not made yet wait for later
 // frames. The points are laid out when it is enabled, and again when the surfaces change.
+#include "platform/ar/World.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Registry.h"
 #include "platform/render/Material.h"
@@ -33,13 +34,11 @@
 
 namespace retablo {
 
-class World;
-struct WorldView;
 
 class DenseSpatialMapBuilder : public Behaviour {
 public:
     static constexpr float kBlockSize = 1;
-    static constexpr float kSampleSpacing = 0.25f;
+    static constexpr float kSampleSpacing = World::kMeshSampleSpacing;
     static constexpr int kBlocksPerFrame = 1;
     static constexpr size_t kSamplesPerFrame = 800;
 

@@ -290,10 +290,11 @@ void World::Step(float dt) {
         b->ApplyPending(dt);
         if (b->reach_ > 0 && b->appliedKind_ == 0 && b->body_->isActive()) {
             const float motion = (b->body_->getLinearVelocity().length() + glm::length(gravity) * dt) * dt;
-            parts = std::max(parts, static_cast<int>(std::ceil(motion / b->reach_)));
+            // Bounded before it becomes an int: a body flung fast enough makes motion infinite (or NaN).
+            const float need = std::ceil(motion / b->reach_);
+            parts = !(need < static_cast<float>(kMostParts)) ? kMostParts : std::max(parts, static_cast<int>(need));
         }
     }
-    parts = std::min(parts, kMostParts);
     for (int i = 0; i < parts; ++i) world_->stepSimulation(dt / static_cast<float>(parts), 0);
     for (Rigidbody* b : bodies_) {
         if (b->isKinematic || b->appliedKind_ < 0) continue;

@@ -7,6 +7,7 @@
 #include "platform/render/Mesh.h"
 #include "tests/Fixture.h"
 
+#include <cmath>
 #include <set>
 #include <string>
 
@@ -69,6 +70,19 @@ TEST_F(DenseMapTest, AnEmptyWorldMeshesNothing) {
     World::Current().Clear();
     Frames(5);
     EXPECT_EQ(dense->MeshBlockCount(), 0);
+}
+
+// World files are refused beyond the world's bounds; a world made in code is meshed within
+// them all the same, with no coordinate taken out of int's range.
+TEST_F(DenseMapTest, AWorldFarBeyondItsBoundsIsMeshedWithinThem) {
+    World& w = World::Current();
+    w.Clear();
+    w.surfaces.push_back({"Vast", {-1e30f, -1, -1e30f}, {1e30f, 0, 1e30f}});
+    w.surfaces.push_back({"Far", {1e30f, 1e30f, 1e30f}, {3e38f, 3e38f, 3e38f}});
+    w.SetDevicePose({0, 1.5f, 0}, 0, 60, 0);
+    Frames(3);
+    EXPECT_LE(dense->MeshBlockCount(), 3 * DenseSpatialMapBuilder::kBlocksPerFrame);
+    for (auto& b : dense->MeshBlocks()) EXPECT_TRUE(std::isfinite(b->transform().position().x)) << b->name();
 }
 
 TEST_F(DenseMapTest, MeshedBlocksStopRaysAndHoldOnlyTheSurfacesOwnFaces) {

@@ -367,6 +367,17 @@ INSTANTIATE_TEST_SUITE_P(Modes, ForceModes,
                                            Push{"VelocityChange", ForceMode::VelocityChange, {10, 0, 0}}),
                          [](const ::testing::TestParamInfo<Push>& info) { return std::string(info.param.name); });
 
+// How finely a step is cut follows the fastest body; no speed may take that count out of
+// int's range.
+TEST_F(PhysicsTest, ABodyFlungBeyondAnySpeedLeavesTheStepToTheOthers) {
+    Rigidbody& flung = Ball("Flung", {0, 1, 0}, 0.1f).gameObject().AddComponent<Rigidbody>();
+    flung.useGravity = false;
+    flung.SetVelocity({3e38f, 3e38f, 0});
+    Rigidbody& falling = Ball("Falling", {5, 1, 0}, 0.1f).gameObject().AddComponent<Rigidbody>();
+    Steps(1);
+    EXPECT_NEAR(falling.velocity().y, -9.81f * 0.02f, 1e-4f);
+}
+
 TEST_F(PhysicsTest, BodiesFallSpinAndWriteTheirPosesBack) {
     Rigidbody& falling = Place("Falling", {0, 100, 0}).AddComponent<Rigidbody>();
     Rigidbody& spinning = Place("Spinning", {10, 0, 0}).AddComponent<Rigidbody>();
