@@ -47,6 +47,9 @@ std::string EscapeLine(std::string_view text) {
             out += "\\t";
         } else if (c == '\r') {
             out += "\\r";
+        } else if (c == '\\') {
+            // Doubled, so that a name holding a backslash and an n never reads as a line break.
+            out += "\\\\";
         } else if (c < 0x20 || c == 0x7F) {
             // Any other control character could steer the terminal (ESC starts its sequences).
             out += fmt::format("\\u{:04x}", c);

@@ -35,8 +35,9 @@ public:
 };
 
 std::string_view KindName(TimelineKind kind);
-// Line breaks and tabs written as \n and \t, so every event stays on one line, and every
-// other control character (C0, DEL, C1) as \u00XX, so no text can steer the terminal.
+// Line breaks and tabs written as \n and \t, so every event stays on one line, every other
+// control character (C0, DEL, C1) as \u00XX, so no text can steer the terminal, and a
+// backslash as \\, so that the escapes read one way only.
 std::string EscapeLine(std::string_view text);
 
 }  // namespace retablo
