@@ -1,7 +1,7 @@
 // The core scenario commands: time, platform, interface clicks, operation calls and checks.
 #include "app/Scenario.h"
 
-#include "platform/ar/AndroidJavaClass.h"
+#include "platform/engine/AndroidJavaClass.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Registry.h"

@@ -2,8 +2,8 @@
 // and the value controls (scrollbars, sliders, toggles, input fields).
 #include "app/Scenario.h"
 
+#include "platform/engine/Input.h"
 #include "platform/ui/Controls.h"
-#include "platform/input/Input.h"
 
 #include <limits>
 #include <stdexcept>

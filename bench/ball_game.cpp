@@ -6,7 +6,7 @@
 #include "platform/ar/DenseSpatialMap.h"
 #include "platform/ar/World.h"
 #include "platform/engine/Engine.h"
-#include "platform/input/Input.h"
+#include "platform/engine/Input.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,7 +5,7 @@
 #include "platform/ar/SparseMap.h"
 #include "platform/ar/World.h"
 #include "platform/engine/Engine.h"
-#include "platform/input/Input.h"
+#include "platform/engine/Input.h"
 #include "platform/physics/Collider.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Mesh.h"

@@ -5,7 +5,7 @@
 #include "platform/ar/Session.h"
 #include "platform/ar/SparseMap.h"
 #include "platform/ar/SurfaceTracker.h"
-#include "platform/input/Input.h"
+#include "platform/engine/Input.h"
 #include "platform/input/TouchController.h"
 
 #include <optional>

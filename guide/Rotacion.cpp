@@ -1,6 +1,6 @@
 #include "guide/Rotacion.h"
 
-#include "platform/input/Input.h"
+#include "platform/engine/Input.h"
 #include "platform/engine/Registry.h"
 
 namespace BodyGuide {

@@ -1,7 +1,7 @@
 #include "guide/Touch_Behaviour.h"
 
 #include "guide/VideoPlayer_Behaviour.h"
-#include "platform/input/Input.h"
+#include "platform/engine/Input.h"
 #include "platform/engine/Registry.h"
 #include "platform/engine/Screen.h"
 

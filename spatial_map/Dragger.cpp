@@ -1,9 +1,9 @@
 #include "spatial_map/Dragger.h"
 
 #include "platform/engine/Application.h"
+#include "platform/engine/Input.h"
 #include "platform/engine/Registry.h"
 #include "platform/engine/Screen.h"
-#include "platform/input/Input.h"
 #include "platform/physics/Physics.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Mesh.h"

@@ -1,10 +1,10 @@
 #include "spatial_map/MapDockController.h"
 
 #include "platform/engine/Application.h"
+#include "platform/engine/Input.h"
 #include "platform/engine/Registry.h"
 #include "platform/engine/Screen.h"
 #include "platform/engine/Time.h"
-#include "platform/input/Input.h"
 #include "platform/ui/Controls.h"
 
 namespace SpatialMap_SparseSpatialMap {

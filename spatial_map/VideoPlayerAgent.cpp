@@ -1,6 +1,6 @@
 #include "spatial_map/VideoPlayerAgent.h"
 
-#include "demos/StreamedVideoSource.h"
+#include "kit/StreamedVideoSource.h"
 #include "platform/engine/Registry.h"
 
 namespace SpatialMap_SparseSpatialMap {
@@ -21,9 +21,9 @@ void VideoPlayerAgent::StatusChanged() {
 void VideoPlayerAgent::OnEnable() { StatusChanged(); }
 
 void VideoPlayerAgent::Start() {
-    const Demos::VideoSetUp setUp = Demos::SetUpVideoSource(
+    const Kit::VideoSetUp setUp = Kit::SetUpVideoSource(
         {*this, VideoInStreamingAssets, player, ready, [this] { StatusChanged(); }});
-    if (setUp == Demos::VideoSetUp::Ready) StatusChanged();
+    if (setUp == Kit::VideoSetUp::Ready) StatusChanged();
 }
 
 RETABLO_CLASS(VideoPlayerAgent, Behaviour) {

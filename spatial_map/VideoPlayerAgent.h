@@ -1,6 +1,6 @@
 #pragma once
 // The video prop of the map authoring tool: a prop whose object carries a video player
-// plays the video from the streaming-assets folder (Demos::SetUpVideoSource) while its
+// plays the video from the streaming-assets folder (Kit::SetUpVideoSource) while its
 // Playable switch is on, and pauses it while it is off.
 //
 //   state    condition               player

@@ -1,6 +1,6 @@
 #include "demos/ImageTracking_Video/VideoPlayerAgent.h"
 
-#include "demos/StreamedVideoSource.h"
+#include "kit/StreamedVideoSource.h"
 #include "platform/engine/Registry.h"
 
 #include <cmath>
@@ -15,8 +15,8 @@ void VideoPlayerAgent::Start() {
     meshRenderer = Ref<MeshRenderer>(GetComponent<MeshRenderer>());
     StatusChanged();
     // Ready at once is applied by the next target or player event.
-    if (Demos::SetUpVideoSource({*this, VideoInStreamingAssets, player, ready, [this] { StatusChanged(); }}) ==
-        Demos::VideoSetUp::Failed)
+    if (Kit::SetUpVideoSource({*this, VideoInStreamingAssets, player, ready, [this] { StatusChanged(); }}) ==
+        Kit::VideoSetUp::Failed)
         return;
     // Either end may go before the other; a handler whose agent is gone does nothing.
     auto self = std::make_shared<Ref<VideoPlayerAgent>>(this);

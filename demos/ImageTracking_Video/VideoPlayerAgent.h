@@ -1,6 +1,6 @@
 #pragma once
 // The video on an image target: a surface below the target's object plays the video from
-// the streaming-assets folder (Demos::SetUpVideoSource) while the target is tracked, is
+// the streaming-assets folder (Kit::SetUpVideoSource) while the target is tracked, is
 // stretched to the target image's proportions when it is found, and shows only while the
 // target is tracked and the video is prepared.
 //

@@ -1,6 +1,6 @@
 #include "demos/SpatialMap_Dense_BallGame/UIController.h"
 
-#include "platform/input/Input.h"
+#include "platform/engine/Input.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/render/Camera.h"
 #include "platform/ui/Controls.h"

@@ -2,7 +2,7 @@
 
 #include "platform/ar/Session.h"
 #include "platform/ar/World.h"
-#include "platform/physics/Collider.h"
+#include "platform/engine/Registry.h"
 #include "platform/render/Mesh.h"
 
 #include <fmt/format.h>
@@ -194,7 +194,9 @@ void DenseSpatialMapBuilder::Make(const World& world, const Cell& cell) {
     MeshRenderer& renderer = block.AddComponent<MeshRenderer>();
     renderer.sharedMaterial = material_;
     renderer.SetEnabled(renderMesh_);
-    block.AddComponent<MeshCollider>().sharedMesh = Ref<Mesh>(mesh);
+    // The physics world's MeshCollider, found by its registered name so that the AR layer
+    // needs nothing of physics: enabled, it takes the MeshFilter's mesh.
+    if (const ClassInfo* collider = Registry::Find("MeshCollider")) collider->add(block);
     blocks_.push_back(Ref<GameObject>(block));
 }
 

@@ -21,8 +21,8 @@
 // of unseen cells a frame, taking them in turn; blocks seen and not made yet wait for later
 // frames. The points are laid out when it is enabled, and again when the surfaces change.
 #include "platform/ar/World.h"
+#include "platform/engine/Color.h"
 #include "platform/engine/Engine.h"
-#include "platform/engine/Registry.h"
 #include "platform/render/Material.h"
 
 #include <glm/vec3.hpp>

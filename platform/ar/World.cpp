@@ -1,5 +1,6 @@
 #include "platform/ar/World.h"
 
+#include "platform/engine/GameObject.h"
 #include "platform/engine/Reset.h"
 #include "platform/engine/Screen.h"
 

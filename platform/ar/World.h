@@ -19,7 +19,7 @@
 //
 // The built-in `room` is the same every run: a floor at y = 0 and four walls around the
 // phone's start, a table in front of it, and a few thousand feature points on them.
-#include "platform/engine/Registry.h"
+#include "platform/engine/Color.h"
 
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec2.hpp>

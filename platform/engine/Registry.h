@@ -13,6 +13,7 @@
 //         c.Field("horizontalAxis", &Rotacion::horizontalAxis);
 //         c.Operation("Turn", &Rotacion::Turn);
 //     }
+#include "platform/engine/Color.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/SourceSite.h"
 #include "platform/engine/Value.h"
@@ -31,14 +32,6 @@
 #include <vector>
 
 namespace retablo {
-
-struct Color {
-    float r = 1, g = 1, b = 1, a = 1;
-    bool operator==(const Color&) const = default;
-    Color operator*(float k) const { return {r * k, g * k, b * k, a * k}; }
-    // From four bytes, as the guide writes its colours.
-    static Color FromBytes(int r, int g, int b, int a) { return {r / 255.f, g / 255.f, b / 255.f, a / 255.f}; }
-};
 
 // What an operation takes, so a scenario's word can be turned into an argument.
 struct ParamType {

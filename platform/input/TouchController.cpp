@@ -1,8 +1,8 @@
 #include "platform/input/TouchController.h"
 
+#include "platform/engine/Input.h"
 #include "platform/engine/Registry.h"
 #include "platform/engine/Screen.h"
-#include "platform/input/Input.h"
 
 #include <glm/geometric.hpp>
 

@@ -12,7 +12,7 @@
 //
 // Friction and bounciness meet as the average of the two touching colliders'.
 #include "platform/engine/Engine.h"
-#include "platform/render/Mesh.h"
+#include "platform/engine/Mesh.h"
 
 #include <glm/vec3.hpp>
 

@@ -1,5 +1,6 @@
 #include "platform/physics/Physics2D.h"
 
+#include "platform/engine/Registry.h"
 #include "platform/engine/Time.h"
 
 #include <glm/gtc/quaternion.hpp>

@@ -8,8 +8,8 @@
 // Bodies step with the physics world (Engine::onPhysicsStep), after every behaviour's
 // FixedUpdate: a body told to move to a position gets there at its next physics step;
 // otherwise it moves by its velocity times the physics step's length.
+#include "platform/engine/Color.h"
 #include "platform/engine/Engine.h"
-#include "platform/engine/Registry.h"
 
 #include <glm/vec2.hpp>
 

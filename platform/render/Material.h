@@ -1,7 +1,7 @@
 #pragma once
 // Materials: how a renderer or a copy draws, as a colour, a main texture and a shader.
 #include "platform/engine/Asset.h"
-#include "platform/engine/Registry.h"
+#include "platform/engine/Color.h"
 #include "platform/render/Texture.h"
 
 namespace retablo {

@@ -2,7 +2,7 @@
 // A small software renderer: flat-shaded triangles, feature points and lines in world space,
 // drawn with a depth buffer into an RGB picture. It knows nothing of scenes; Camera gathers
 // what a camera sees into a RenderInput.
-#include "platform/engine/Registry.h"
+#include "platform/engine/Color.h"
 #include "platform/render/Texture.h"
 
 #include <glm/mat4x4.hpp>

@@ -8,7 +8,7 @@
 // Textures made at run time belong to whoever made them, who destroys them with Destroy;
 // every Ref to a destroyed texture reads as absent. Engine::Reset destroys those left over.
 #include "platform/engine/Asset.h"
-#include "platform/engine/Registry.h"
+#include "platform/engine/Color.h"
 
 #include <cstdint>
 #include <span>

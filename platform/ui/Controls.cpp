@@ -1,6 +1,6 @@
 #include "platform/ui/Controls.h"
 
-#include "platform/input/Input.h"
+#include "platform/engine/Input.h"
 
 #include <algorithm>
 #include <cmath>

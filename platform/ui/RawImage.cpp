@@ -1,3 +1,4 @@
+#include "platform/engine/Registry.h"
 #include "platform/ui/RawImage.h"
 
 namespace retablo {

@@ -1,7 +1,7 @@
 #pragma once
 // A raw image: shows a texture on the interface, tinted by its colour.
+#include "platform/engine/Color.h"
 #include "platform/engine/Engine.h"
-#include "platform/engine/Registry.h"
 #include "platform/render/Texture.h"
 
 namespace retablo {

@@ -1,6 +1,6 @@
 // The scenario commands for the user's hand, on a small fixture scene.
+#include "platform/engine/Input.h"
 #include "platform/ui/Controls.h"
-#include "platform/input/Input.h"
 #include "tests/Fixture.h"
 
 #include <fmt/format.h>

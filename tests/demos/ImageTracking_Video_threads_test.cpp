@@ -1,7 +1,7 @@
 // The video on an image target: its state table, the target found while the video is
 // still being copied, lost and found again, and the surface fitted to the target image.
 #include "demos/ImageTracking_Video/VideoPlayerAgent.h"
-#include "platform/ar/AndroidJavaClass.h"
+#include "platform/engine/AndroidJavaClass.h"
 #include "tests/CaseName.h"
 #include "tests/demos/VideoAgentFixture.h"
 

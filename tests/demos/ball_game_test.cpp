@@ -2,7 +2,7 @@
 // the toggles show or colour the mesh, and the read-out says it all.
 #include "demos/SpatialMap_Dense_BallGame/UIController.h"
 #include "platform/ar/World.h"
-#include "platform/input/Input.h"
+#include "platform/engine/Input.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/ui/Controls.h"
 #include "tests/Fixture.h"

@@ -1,7 +1,7 @@
 // The map-building demos' one-finger move: nothing without a localized map or a hit.
 #include "demos/MapBuilding_Sparse/MapBuilding_SparseSample.h"
 #include "platform/ar/World.h"
-#include "platform/input/Input.h"
+#include "platform/engine/Input.h"
 #include "tests/Fixture.h"
 
 namespace MapBuilding_Sparse {

@@ -4,7 +4,7 @@
 #include "demos/MotionTracking_ImageTarget/UIController.h"
 #include "demos/SurfaceTracking/UIController.h"
 #include "demos/SurfaceTracking_ImageTarget/UIController.h"
-#include "platform/input/Input.h"
+#include "platform/engine/Input.h"
 #include "tests/CaseName.h"
 #include "tests/Fixture.h"
 

@@ -3,7 +3,7 @@
 #include "guide/Rotacion.h"
 #include "guide/Touch_Behaviour.h"
 #include "guide/VideoPlayer_Behaviour.h"
-#include "platform/input/Input.h"
+#include "platform/engine/Input.h"
 #include "platform/engine/Screen.h"
 #include "tests/CaseName.h"
 #include "tests/Fixture.h"

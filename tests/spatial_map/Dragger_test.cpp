@@ -2,7 +2,7 @@
 // selection, the two move modes, delete, the video switch, and saving local placements.
 #include "tests/spatial_map/PropToolsFixture.h"
 
-#include "platform/input/Input.h"
+#include "platform/engine/Input.h"
 #include "tests/CaseName.h"
 
 #include <gmock/gmock.h>

@@ -3,8 +3,8 @@
 #include "spatial_map/MapDockController.h"
 
 #include "platform/engine/Application.h"
+#include "platform/engine/Input.h"
 #include "platform/engine/Screen.h"
-#include "platform/input/Input.h"
 #include "tests/CaseName.h"
 #include "tests/Fixture.h"
 

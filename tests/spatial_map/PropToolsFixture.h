@@ -5,7 +5,7 @@
 // inactive child), the dragger with its icon, touch-gesture controller, outline, free-move
 // switch and video toggle, a palette strip and the edit view. The main camera stands
 // where the phone does, so taps select what the phone sees there.
-#include "platform/input/Input.h"
+#include "platform/engine/Input.h"
 #include "platform/physics/Collider.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Mesh.h"

@@ -1,6 +1,6 @@
 // The Android SDK level query and the path-to-URL conversion.
-#include "platform/ar/AndroidJavaClass.h"
 #include "platform/ar/PathToUrl.h"
+#include "platform/engine/AndroidJavaClass.h"
 #include "platform/engine/Application.h"
 #include "tests/CaseName.h"
 #include "tests/Fixture.h"

@@ -1,6 +1,6 @@
 // Touches, the mouse and virtual axes as behaviours see them, frame by frame.
+#include "platform/engine/Input.h"
 #include "platform/ui/Controls.h"
-#include "platform/input/Input.h"
 #include "tests/Fixture.h"
 
 #include <fmt/format.h>

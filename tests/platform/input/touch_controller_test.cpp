@@ -1,7 +1,7 @@
 // The touch-gesture controller: each gesture as documented, each switch, and what never
 // moves the target.
+#include "platform/engine/Input.h"
 #include "platform/engine/Screen.h"
-#include "platform/input/Input.h"
 #include "platform/input/TouchController.h"
 #include "tests/Fixture.h"
 

@@ -1,4 +1,5 @@
 // Meshes, what a camera's picture shows of them, and the camera's after-render hook.
+#include "platform/engine/Registry.h"
 #include "platform/engine/Screen.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Graphics.h"

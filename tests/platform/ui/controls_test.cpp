@@ -1,6 +1,6 @@
 // Value controls and their events, and pointer events on scene objects.
+#include "platform/engine/Input.h"
 #include "platform/ui/Controls.h"
-#include "platform/input/Input.h"
 #include "tests/Fixture.h"
 
 namespace retablo {

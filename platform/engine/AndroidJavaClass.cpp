@@ -1,4 +1,4 @@
-#include "platform/ar/AndroidJavaClass.h"
+#include "platform/engine/AndroidJavaClass.h"
 
 #include "platform/engine/Application.h"
 #include "platform/engine/Log.h"

@@ -1,9 +1,9 @@
 // The video source set-up that both video agents run on their first frame: the asset
 // itself off Android, a one-time copy in the persistent folder up to SDK level 28, the web
 // from level 29; and the copy's safety, down to a process killed in the middle of it.
-#include "demos/StreamedVideoSource.h"
-#include "platform/ar/AndroidJavaClass.h"
+#include "kit/StreamedVideoSource.h"
 #include "platform/ar/PathToUrl.h"
+#include "platform/engine/AndroidJavaClass.h"
 #include "spatial_map/VideoPlayerAgent.h"
 #include "tests/CaseName.h"
 #include "tests/demos/VideoAgentFixture.h"
@@ -98,7 +98,7 @@ TEST_F(SourceSetUp, Android29ShowsTheNoticeAndPlaysTheBareNameFromTheWebEvenWith
     EXPECT_EQ(agent.player->url, "https://retablo.app/videos/demo.mp4");
     auto popups = Events(TimelineKind::Popup);
     ASSERT_EQ(popups.size(), 1u);
-    EXPECT_EQ(popups[0].text, Demos::kWebVideoNotice);
+    EXPECT_EQ(popups[0].text, Kit::kWebVideoNotice);
     EXPECT_EQ(popups[0].seconds, 5);
     EXPECT_EQ(std::count(popups[0].text.begin(), popups[0].text.end(), '\n'), 1);
     Frames(5);

@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-namespace Demos {
+namespace Kit {
 
 using retablo::AssetFile;
 using retablo::Behaviour;
@@ -62,4 +62,4 @@ VideoSetUp SetUpVideoSource(const VideoAgentState& state);
 // does a failed copy, whose error is logged once.
 Routine WriteFile(VideoAgentState state, std::string path, std::shared_ptr<const AssetFile> data);
 
-}  // namespace Demos
+}  // namespace Kit

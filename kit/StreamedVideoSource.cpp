@@ -1,8 +1,8 @@
-#include "demos/StreamedVideoSource.h"
+#include "kit/StreamedVideoSource.h"
 
-#include "platform/ar/AndroidJavaClass.h"
 #include "platform/ar/PathToUrl.h"
 #include "platform/ar/WorkerThread.h"
+#include "platform/engine/AndroidJavaClass.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Screen.h"
@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace Demos {
+namespace Kit {
 
 using namespace retablo;
 
@@ -111,4 +111,4 @@ Routine WriteFile(VideoAgentState s, std::string path, std::shared_ptr<const Ass
     s.statusChanged();
 }
 
-}  // namespace Demos
+}  // namespace Kit

@@ -1,4 +1,4 @@
-#include "platform/input/Input.h"
+#include "platform/engine/Input.h"
 
 #include "platform/engine/Application.h"
 #include "platform/engine/Reset.h"
