@@ -1,0 +1,383 @@
+#pragma once
+// Strict JSON (RFC 8259): a reader that walks a text in place, calling back for each member
+// and element so that a record is read straight into its fields, and the pieces a writer
+// needs. No document is built: the map store reads every description each time the map list
+// is shown, and a general document first costs several times the file read itself.
+//
+// Every failure says what is wrong and where. A value of the wrong kind is reported only once
+// the whole text is known to be JSON (ReadJson checks), so a damaged file is reported as such.
+#include "platform/engine/Log.h"
+
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace retablo::json {
+
+// Length of the well-formed UTF-8 sequence at s (RFC 3629: no overlong forms, no
+// surrogates, nothing above U+10FFFF), or 0.
+inline size_t Utf8SequenceLength(const unsigned char* s, const unsigned char* end) {
+    auto continuation = [&](size_t i, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
+        return s + i < end && s[i] >= lo && s[i] <= hi;
+    };
+    const unsigned char c = s[0];
+    if (c < 0x80) return 1;
+    if (c >= 0xC2 && c <= 0xDF) return continuation(1) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+        const unsigned char lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
+        return continuation(1, lo, hi) && continuation(2) ? 3 : 0;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        const unsigned char lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
+        return continuation(1, lo, hi) && continuation(2) && continuation(3) ? 4 : 0;
+    }
+    return 0;
+}
+
+bool IsUtf8(std::string_view text);
+
+// --- Writing ---
+
+// Appends s as a JSON string; false, appending nothing, when s is not UTF-8.
+bool AppendString(std::string& out, std::string_view s);
+// Appends a finite float in the shortest form that reads back as the same float; false,
+// appending nothing, for one that is not finite.
+bool AppendFloat(std::string& out, float value);
+
+// --- Reading ---
+
+namespace detail {
+void AppendUtf8(std::string& out, uint32_t code);
+// Characters that stand for themselves inside a JSON string and need no UTF-8 check.
+inline constexpr auto kPlain = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
+    return plain;
+}();
+inline bool IsPlain(char c) { return kPlain[static_cast<unsigned char>(c)]; }
+inline constexpr std::string_view kUnexpectedEnd = "unexpected end";
+inline constexpr std::string_view kExpectedKey = "expected a key";
+inline constexpr std::string_view kUnpairedSurrogate = "unpaired surrogate";
+inline constexpr std::string_view kExpectedCommaOrBrace = "expected ',' or '}'";
+inline constexpr std::string_view kExpectedCommaOrBracket = "expected ',' or ']'";
+}  // namespace detail
+
+class Reader {
+public:
+    explicit Reader(std::string_view text) : begin(text.data()), p(begin), end(begin + text.size()) {}
+
+    // Text editors on some systems put a byte order mark first; it is not part of the value.
+    void SkipByteOrderMark() {
+        if (end - p >= 3 && std::string_view(p, 3) == "\xEF\xBB\xBF") p += 3;
+    }
+
+    [[gnu::always_inline]] void SkipSpace() {
+        // All that JSON counts as space lies at or below ' ', and the app's own files have none.
+        while (p < end && static_cast<unsigned char>(*p) <= ' ' &&
+               (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r'))
+            ++p;
+    }
+    bool At(char c) const { return p < end && *p == c; }
+    bool AtNumber() const { return p < end && (*p == '-' || (*p >= '0' && *p <= '9')); }
+
+    // After the top-level value: nothing but space may follow.
+    bool End(std::string_view what = "text after the end of the value") {
+        SkipSpace();
+        return p == end || Syntax(what);
+    }
+
+    bool Fail(std::string text) {
+        why = std::move(text);
+        return false;
+    }
+    bool Syntax(std::string_view what) {
+        syntax = true;
+        return Fail(Format("not valid JSON: {0} at byte {1}", what, p - begin));
+    }
+
+    // Reports that the value here is not the expected kind, once it is known to be a valid
+    // value: "field: expected EXPECTED, got KIND" (no "field: " when field is empty).
+    bool WrongType(std::string_view field, std::string_view expected) {
+        SkipSpace();
+        const char* start = p;
+        if (!SkipValue()) return false;
+        const std::string got = Format("expected {0}, got {1}", expected, KindOf(*start));
+        return Fail(field.empty() ? got : Format("{0}: {1}", field, got));
+    }
+
+    // At '{': calls onKey(key) for each member; onKey reads or skips the member's value.
+    template <class OnKey>
+    bool ReadObject(OnKey onKey) {
+        ++p;  // '{'
+        SkipSpace();
+        if (At('}')) {
+            ++p;
+            return true;
+        }
+        std::string decoded;
+        for (;;) {
+            SkipSpace();
+            if (!At('"')) return Syntax(p == end ? detail::kUnexpectedEnd : detail::kExpectedKey);
+            std::string_view key;
+            if (!ReadKey(key, decoded) || !Expect(':', "expected ':'")) return false;
+            SkipSpace();
+            if (!onKey(key)) return false;
+            SkipSpace();
+            if (At(',')) {
+                ++p;
+                continue;
+            }
+            return Expect('}', detail::kExpectedCommaOrBrace);
+        }
+    }
+
+    // At '[': calls onElement(index) for each element; onElement reads or skips it.
+    template <class OnElement>
+    bool ReadArray(OnElement onElement) {
+        ++p;  // '['
+        SkipSpace();
+        if (At(']')) {
+            ++p;
+            return true;
+        }
+        for (size_t i = 0;; ++i) {
+            SkipSpace();
+            if (!onElement(i)) return false;
+            SkipSpace();
+            if (At(',')) {
+                ++p;
+                continue;
+            }
+            return Expect(']', detail::kExpectedCommaOrBracket);
+        }
+    }
+
+    // field() names the value in messages; it is called only on failure.
+    template <class Field>
+    bool ReadText(std::string& out, Field field) {
+        if (!At('"')) return WrongType(field(), "a string");
+        return ReadString(out);
+    }
+
+    // Reads exactly N numbers, each as the nearest float; out keeps its value on failure.
+    template <size_t N, class Field>
+    bool ReadFloats(std::array<float, N>& out, Field field) {
+        if (!At('[')) return WrongType(field(), Format("an array of {0} numbers", N));
+        std::array<float, N> read{};
+        size_t count = 0;
+        if (!ReadArray([&](size_t i) {
+                count = i + 1;
+                float extra;
+                return ReadFloat(i < N ? read[i] : extra, [&] { return Format("{0}[{1}]", field(), i); });
+            }))
+            return false;
+        if (count != N) return Fail(Format("{0}: expected an array of {1} numbers, got {2}", field(), N, count));
+        out = read;
+        return true;
+    }
+
+    // The float nearest to the number here; a number beyond single precision fails.
+    template <class Field>
+    bool ReadFloat(float& out, Field field) {
+        if (!AtNumber()) return WrongType(field(), "a number");
+        const char* start = p;
+        uint64_t digits = 0;
+        int exponent = 0;
+        bool exact = false;
+        if (!ScanNumber(digits, exponent, exact)) return false;
+        if (exact && QuickFloat(digits, exponent, out)) {
+            if (*start == '-') out = -out;
+            return true;
+        }
+        // Parsed straight to single precision: going through double could round twice.
+        auto [last, ec] = std::from_chars(start, p, out);
+        if (ec == std::errc::result_out_of_range)
+            return Fail(Format("{0}: {1} is out of single-precision range", field(), std::string_view(start, p - start)));
+        return last == p || Syntax("expected a number");
+    }
+
+    // A whole number from 0 to 2^64 - 1, written without fraction or exponent.
+    template <class Field>
+    bool ReadUnsigned(uint64_t& out, Field field) {
+        if (!AtNumber()) return WrongType(field(), "a number");
+        const char* start = p;
+        if (!ScanNumber()) return false;
+        auto [last, ec] = std::from_chars(start, p, out);
+        if (ec != std::errc() || last != p) return Fail(Format("{0}: expected a whole number, got {1}", field(), std::string_view(start, p - start)));
+        return true;
+    }
+
+    // Checks and moves past one value of any kind. Iterative, so deep nesting in a foreign
+    // file cannot exhaust the stack.
+    bool SkipValue();
+    // Checks that the whole text is one JSON value and nothing more.
+    bool Validate() {
+        SkipByteOrderMark();
+        if (!SkipValue()) return false;
+        return End();
+    }
+
+    std::string why;
+    bool syntax = false;  // why says the text is not valid JSON
+
+private:
+    const char* const begin;
+    const char* p;
+    const char* const end;
+
+    [[gnu::always_inline]] bool Expect(char c, std::string_view what) {
+        SkipSpace();
+        if (!At(c)) return Syntax(p == end ? detail::kUnexpectedEnd : what);
+        ++p;
+        return true;
+    }
+
+    // What kind of value starts at c.
+    static const char* KindOf(char c) {
+        switch (c) {
+            case '{': return "an object";
+            case '[': return "an array";
+            case '"': return "a string";
+            case 't': case 'f': return "a boolean";
+            case 'n': return "null";
+            default: return "a number";
+        }
+    }
+
+    // Moves past a number as JSON spells it; false when there is none. Its decimal digits
+    // are gathered in digits, scaled by 10^exponent; exact is false when they did not fit.
+    [[gnu::always_inline]] bool ScanNumber(uint64_t& digits, int& exponent, bool& exact) {
+        // Locals, not members, so the digit loops stay in registers.
+        const char* q = p;
+        auto isDigit = [this](const char* at) { return at < end && static_cast<unsigned char>(*at - '0') < 10; };
+        auto noDigit = [&] {
+            p = q;
+            return Syntax("expected a digit");
+        };
+        uint64_t value = 0;
+        ptrdiff_t count = 0;
+        if (q < end && *q == '-') ++q;
+        if (q < end && *q == '0') {
+            ++q;
+        } else {
+            const char* first = q;
+            for (; isDigit(q); ++q) value = value * 10 + static_cast<unsigned>(*q - '0');
+            if (q == first) return noDigit();
+            count = q - first;
+        }
+        ptrdiff_t scale = 0;
+        if (q < end && *q == '.') {
+            const char* first = ++q;
+            for (; isDigit(q); ++q) value = value * 10 + static_cast<unsigned>(*q - '0');
+            if (q == first) return noDigit();
+            scale = first - q;
+            count += q - first;
+        }
+        if (q < end && (*q == 'e' || *q == 'E')) {
+            ++q;
+            const bool negative = q < end && *q == '-';
+            if (q < end && (*q == '+' || *q == '-')) ++q;
+            if (!isDigit(q)) return noDigit();
+            ptrdiff_t power = 0;
+            for (; isDigit(q); ++q)
+                if (power < 100000) power = power * 10 + (*q - '0');
+            scale += negative ? -power : power;
+        }
+        p = q;
+        // 19 decimal digits always fit in 64 bits.
+        exact = count <= 19 && scale >= -100000 && scale <= 100000;
+        digits = value;
+        exponent = exact ? static_cast<int>(scale) : 0;
+        return true;
+    }
+
+    bool ScanNumber() {
+        uint64_t digits = 0;
+        int exponent = 0;
+        bool exact = false;
+        return ScanNumber(digits, exponent, exact);
+    }
+
+    // The float nearest to digits * 10^exponent, when one double operation finds it: the
+    // operands are exact doubles, so the double result is correctly rounded, and rounding
+    // it to float is then correct too unless it fell exactly halfway between two floats.
+    static bool QuickFloat(uint64_t digits, int exponent, float& out) {
+        static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        if (digits > (uint64_t{1} << 53) || exponent < -22 || exponent > 22) return false;
+        const double value = exponent < 0 ? static_cast<double>(digits) / kPowers[-exponent]
+                                          : static_cast<double>(digits) * kPowers[exponent];
+        // Halfway between floats: the 29 bits below single precision are 1 then all zeros.
+        if ((std::bit_cast<uint64_t>(value) & 0x1FFFFFFF) == 0x10000000) return false;
+        out = static_cast<float>(value);
+        return true;
+    }
+
+    bool ReadHex4(uint32_t& code);
+    bool ReadEscape(std::string& out);
+
+    bool ReadString(std::string& out) {
+        ++p;  // '"'
+        out.clear();
+        for (;;) {
+            const char* run = p;
+            for (;;) {
+                while (p < end && detail::IsPlain(*p)) ++p;
+                if (p == end || static_cast<unsigned char>(*p) < 0x80) break;
+                const size_t n = Utf8SequenceLength(reinterpret_cast<const unsigned char*>(p),
+                                                    reinterpret_cast<const unsigned char*>(end));
+                if (n == 0) return Syntax("text that is not UTF-8");
+                p += n;
+            }
+            out.append(run, p);
+            if (p == end) return Syntax("unterminated string");
+            if (*p == '"') {
+                ++p;
+                return true;
+            }
+            if (*p != '\\') return Syntax("control character in a string");
+            ++p;
+            if (!ReadEscape(out)) return false;
+        }
+    }
+
+    // Keys are short and plain: read in place, decoded only when they hold escapes.
+    bool ReadKey(std::string_view& key, std::string& decoded) {
+        const char* q = p + 1;
+        while (q < end && detail::IsPlain(*q)) ++q;
+        if (q < end && *q == '"') {
+            key = std::string_view(p + 1, q - p - 1);
+            p = q + 1;
+            return true;
+        }
+        if (!ReadString(decoded)) return false;
+        key = decoded;
+        return true;
+    }
+
+    bool ReadLiteral();
+};
+
+// Reads text as one JSON value with read(reader), which reads the top-level value (the
+// reader stands on it, past a byte order mark and space); then only space may follow. On
+// failure why says what is wrong; a text that is not JSON is reported as such, whatever
+// read found wrong first.
+template <class Read>
+bool ReadJson(std::string_view text, Read read, std::string& why,
+              std::string_view trailing = "text after the end of the value") {
+    Reader reader(text);
+    reader.SkipByteOrderMark();
+    reader.SkipSpace();
+    if (read(reader) && reader.End(trailing)) return true;
+    Reader whole(text);
+    why = std::move(reader.syntax || whole.Validate() ? reader.why : whole.why);
+    return false;
+}
+
+}  // namespace retablo::json
