@@ -3,7 +3,6 @@
 #include "app/Scenario.h"
 
 #include "platform/render/Picture.h"
-#include "platform/render/Png.h"
 #include "platform/render/ScreenShot.h"
 
 namespace retablo {
@@ -28,7 +27,7 @@ Checked CheckShot(const ScenarioLine& l) {
     }
     return [file, format, w = static_cast<int>(size[0]), h = static_cast<int>(size[1])](ScenarioRunner&) {
         std::string why;
-        if (!WriteFileReplacing(file, ScreenShot(format, w, h), why))
+        if (!SaveScreenShot(file, ScreenShot(format, w, h), why))
             throw ScenarioFailure(2, file + ": cannot write the picture: " + why);
     };
 }

@@ -31,9 +31,10 @@ struct Copy {
     std::atomic<bool> finished{false};
 };
 
+// Only a regular file counts as the copy: a folder or a link in its place is not one.
 bool FileExists(const std::string& path) {
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 std::string FileName(const std::string& path) {
@@ -100,7 +101,11 @@ VideoSetUp SetUpVideoSource(const VideoAgentState& s) {
 }
 
 Routine WriteFile(VideoAgentState s, std::string path, std::shared_ptr<const AssetFile> data) {
-    if (!data || data->size() == 0) co_return;
+    if (!data) co_return;
+    if (data->size() == 0) {
+        Debug::LogErrorFormat(kCopyFailed, data->path(), path, kEmptyVideo);
+        co_return;
+    }
     auto copy = std::make_shared<Copy>();
     copy->path = path;
     copy->data = std::move(data);

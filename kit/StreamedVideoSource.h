@@ -51,6 +51,7 @@ inline constexpr std::string_view kRefusedVideoPath =
     "Refused the video path \"{0}\": it must be relative and stay inside the streaming-assets folder";
 inline constexpr std::string_view kSdkLevelUnread = "Cannot read the Android SDK level: {0}";
 inline constexpr std::string_view kCopyFailed = "Cannot copy the video {0} to {1}: {2}";
+inline constexpr std::string_view kEmptyVideo = "the file is empty";
 
 // Takes the player on the agent's object, makes its source an address and gives it one, or
 // starts the copy that will.
@@ -59,7 +60,7 @@ VideoSetUp SetUpVideoSource(const VideoAgentState& state);
 // The routine that copies data to path on the worker thread, unless a file is there
 // already, and then gives the player that file's address, sets ready and calls
 // statusChanged. Missing or empty data copies nothing and the agent stays not ready; so
-// does a failed copy, whose error is logged once.
+// does a failed copy. An empty file and a failed copy are logged once.
 Routine WriteFile(VideoAgentState state, std::string path, std::shared_ptr<const AssetFile> data);
 
 }  // namespace Kit

@@ -4,8 +4,8 @@
 #include "platform/engine/Log.h"
 #include "platform/engine/Reset.h"
 #include "platform/engine/Settings.h"
+#include "platform/storage/Files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <random>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -35,10 +34,8 @@ namespace Debug = retablo::Debug;
 
 constexpr std::string_view kFolder = "/SparseSpatialMap";
 constexpr std::string_view kExtension = ".meta";
-// A save writes ".ID.meta.XXXXXX.tmp" beside the description, under a name of its own that
-// it creates, and renames it over the description. The name never matches "*.meta".
-constexpr std::string_view kTempSuffix = ".tmp";
-constexpr size_t kTempRandom = 6;
+// Earlier versions saved through the fixed temporary name ".ID.meta.tmp".
+constexpr std::string_view kLegacyTemp = ".meta.tmp";
 
 constexpr std::string_view kMaxBytesSetting = "MAX_DESCRIPTION_BYTES";
 constexpr size_t kDefaultMaxBytes = 16 << 20;
@@ -56,11 +53,6 @@ std::optional<std::string>& RootSlot() {
     return root;
 }
 
-MapMetaManager::SaveStepHook& StepHook() {
-    static MapMetaManager::SaveStepHook hook;
-    return hook;
-}
-
 // The folder is fixed at first use within a run; after a reset the next run fixes its own.
 const bool kResets = retablo::RegisterReset([] { RootSlot().reset(); });
 
@@ -72,9 +64,6 @@ std::string Quoted(std::string_view id) {
     }
     return out + "\"";
 }
-
-std::string ErrorText(int error) { return std::generic_category().message(error); }
-std::system_error LastError() { return std::system_error(errno, std::generic_category()); }
 
 // Why id cannot name a description file in the folder, or empty when it can. The ID is only
 // ever a file name inside the folder; the cloud service's IDs (UUIDs) always pass.
@@ -99,70 +88,29 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
     });
 }
 
-// A folder open for the operations inside it.
-class Folder {
-public:
-    Folder() = default;
-    explicit Folder(int fd) : fd(fd) {}
-    Folder(Folder&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
-    Folder& operator=(Folder&&) = delete;
-    ~Folder() {
-        if (fd >= 0) ::close(fd);
-    }
-    int get() const { return fd; }
-
-private:
-    int fd = -1;
-};
+using retablo::storage::Failure;
+using retablo::storage::Fd;
+namespace storage = retablo::storage;
 
 // Opens the store folder, never through a symbolic link in its place: what the store reads
-// and writes stays inside the data folder. On failure says why, and error is the errno value.
-std::optional<Folder> OpenFolder(const std::string& folder, std::string& why, int& error) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) return Folder(fd);
-    error = errno;
-    struct stat st {};
-    if ((error == ENOTDIR || error == ELOOP) && ::lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-        why = kLinkedFolder;
-    else
-        why = ErrorText(error);
-    return std::nullopt;
+// and writes stays inside the data folder. On failure says why.
+std::optional<Fd> OpenFolder(const std::string& folder, std::string& why, Failure& failure) {
+    std::optional<Fd> fd = storage::OpenFolder(folder, false, failure);
+    if (!fd) why = failure.kind == S_IFLNK ? std::string(kLinkedFolder) : storage::ErrorText(failure.error);
+    return fd;
 }
 
-Folder OpenFolderOrThrow(const std::string& folder) {
+Fd OpenFolderOrThrow(const std::string& folder) {
     std::string why;
-    int error = 0;
-    std::optional<Folder> dir = OpenFolder(folder, why, error);
+    Failure failure;
+    std::optional<Fd> dir = OpenFolder(folder, why, failure);
     if (!dir) throw std::runtime_error(why);
     return std::move(*dir);
 }
 
-// Looks through the folder for fileName: true when a file of that very name is there, and
-// otherwise the name of one that differs from it only in case, if any. On a file system that
-// ignores case, that one is the file an operation on fileName would reach.
-bool FindName(int dir, std::string_view fileName, std::string& caseVariant) {
-    const int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) throw LastError();
-    DIR* listing = ::fdopendir(fd);
-    if (!listing) {
-        const int error = errno;
-        ::close(fd);
-        throw std::system_error(error, std::generic_category());
-    }
-    bool exact = false;
-    caseVariant.clear();
-    while (const dirent* entry = ::readdir(listing)) {
-        const std::string_view name = entry->d_name;
-        if (name == fileName) exact = true;
-        else if (caseVariant.empty() && SameIgnoringCase(name, fileName)) caseVariant = name;
-    }
-    ::closedir(listing);
-    if (exact) caseVariant.clear();
-    return exact;
-}
-
 // Why an operation on map id must not go ahead in the folder: another map's file differs
-// from its file name only in case.
+// from its file name only in case. On a file system that ignores case, that one is the file
+// an operation on id's file would reach.
 std::string CaseProblem(int dir, const std::string& id) {
     const std::string name = id + std::string(kExtension);
     std::string swapped = name;
@@ -178,72 +126,16 @@ std::string CaseProblem(int dir, const std::string& id) {
         (::fstatat(dir, swapped.c_str(), &other, AT_SYMLINK_NOFOLLOW) != 0 || other.st_ino != own.st_ino ||
          other.st_dev != own.st_dev))
         return {};
+    std::optional<Failure> failure;
+    const std::vector<storage::Entry> entries = storage::List(dir, failure);
+    if (failure) throw std::runtime_error(failure->text());
     std::string variant;
-    FindName(dir, name, variant);
+    for (const storage::Entry& entry : entries) {
+        if (entry.name == name) return {};
+        if (variant.empty() && SameIgnoringCase(entry.name, name)) variant = entry.name;
+    }
     if (variant.empty()) return {};
     return Format("the store holds {0}, whose name differs from it only in case", Quoted(variant));
-}
-
-void Step(std::string_view step) {
-    if (StepHook())
-        if (int error = StepHook()(step)) throw std::system_error(error, std::generic_category());
-}
-
-std::string RandomLetters(size_t count) {
-    static constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    // Seeded afresh each time, so that processes forked from one another draw other names.
-    std::random_device device;
-    std::mt19937_64 random{(uint64_t{device()} << 32) ^ device()};
-    std::uniform_int_distribution<size_t> pick(0, kLetters.size() - 1);
-    std::string out;
-    for (size_t i = 0; i < count; ++i) out += kLetters[pick(random)];
-    return out;
-}
-
-// Creates a temporary file of a name no one else uses, beside name in dir: exclusively, so
-// neither another save nor a planted link is ever written through.
-int CreateTemp(int dir, const std::string& name, std::string& temp) {
-    for (int attempt = 0;; ++attempt) {
-        temp = "." + name + "." + RandomLetters(kTempRandom) + std::string(kTempSuffix);
-        const int fd = ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd >= 0 || errno != EEXIST || attempt == 100) return fd;
-    }
-}
-
-// Writes text to a new temporary file in dir, makes it durable, and renames it over name,
-// so that name always holds either its old content or text, whole.
-void WriteReplacing(int dir, const std::string& name, std::string_view text) {
-    int fd = -1;
-    std::string temp;
-    bool tempExists = false;
-    try {
-        Step("open");
-        fd = CreateTemp(dir, name, temp);
-        if (fd < 0) throw LastError();
-        tempExists = true;
-        for (size_t done = 0; done < text.size();) {
-            Step("write");
-            const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-            if (n < 0 && errno != EINTR) throw LastError();
-            if (n > 0) done += static_cast<size_t>(n);
-        }
-        Step("sync");
-        if (::fsync(fd) != 0) throw LastError();
-        Step("close");
-        const int closed = ::close(fd);
-        fd = -1;
-        if (closed != 0) throw LastError();
-        Step("rename");
-        if (::renameat(dir, temp.c_str(), dir, name.c_str()) != 0) throw LastError();
-        tempExists = false;
-        // The rename itself is only durable once the folder is.
-        Step("sync folder");
-        if (::fsync(dir) != 0) throw LastError();
-    } catch (...) {
-        if (fd >= 0) ::close(fd);
-        if (tempExists) ::unlinkat(dir, temp.c_str(), 0);
-        throw;
-    }
 }
 
 // The largest description the store reads or writes, from the setting; a value that is not a
@@ -257,65 +149,6 @@ size_t MaxDescriptionBytes(std::string& why) {
         return kDefaultMaxBytes;
     }
     return bytes;
-}
-
-std::string_view NotAFile(mode_t mode) {
-    if (S_ISDIR(mode)) return "a folder, not a file";
-    if (S_ISLNK(mode)) return "a symbolic link, not a file";
-    if (S_ISFIFO(mode)) return "a named pipe, not a file";
-    if (S_ISSOCK(mode)) return "a socket, not a file";
-    return "a device, not a file";
-}
-
-// Reads the whole file name in the folder open as dir, if it is a regular file of at most
-// maxBytes; on failure says why. Never follows a link and never waits on a pipe.
-bool ReadDescription(int dir, const char* name, size_t maxBytes, std::string& text, std::string& why) {
-    // O_NONBLOCK only matters if a pipe took the file's place since it was listed: a
-    // regular file's reads ignore it.
-    const int fd = ::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        why = errno == ELOOP ? NotAFile(S_IFLNK) : ErrorText(errno);
-        return false;
-    }
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0;
-    if (!ok) {
-        why = ErrorText(errno);
-    } else if (!S_ISREG(st.st_mode)) {
-        why = NotAFile(st.st_mode);
-        ok = false;
-    } else if (static_cast<uintmax_t>(st.st_size) > maxBytes) {
-        why = kTooLarge;
-        ok = false;
-    }
-    // A description never changes in place (saves rename a new file over it), so its size
-    // is known up front, and what a file grows by after that is never read.
-    size_t done = 0;
-    if (ok) text.resize(static_cast<size_t>(st.st_size));
-    while (ok && done < text.size()) {
-        const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            why = ErrorText(errno);
-            ok = false;
-        }
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    ::close(fd);
-    text.resize(done);
-    return ok;
-}
-
-// A file left by a save that was cut short: ".ID.meta.XXXXXX.tmp", or ".ID.meta.tmp" as
-// earlier versions named it.
-bool IsLeftover(std::string_view name) {
-    if (!name.starts_with('.') || !name.ends_with(kTempSuffix)) return false;
-    name.remove_suffix(kTempSuffix.size());
-    if (name.ends_with(kExtension)) return true;
-    if (name.size() < kTempRandom + 1) return false;
-    name.remove_suffix(kTempRandom);
-    return name.ends_with(std::string(kExtension) + ".");
 }
 
 struct ScanOptions {
@@ -335,7 +168,10 @@ void ReadItem(int dir, size_t maxBytes, ScanItem& item, std::string& text) {
     try {
         MapMeta meta;
         const std::string_view name = item.name;
-        if (!ReadDescription(dir, item.name.c_str(), maxBytes, text, why) || !FromJson(text, meta, why)) {
+        Failure failure;
+        if (!storage::ReadFile(dir, item.name.c_str(), maxBytes, text, failure)) {
+            item.why = failure.text();
+        } else if (!FromJson(text, meta, why)) {
             item.why = why;
         } else if (name.substr(0, name.size() - kExtension.size()) != meta.Map.ID) {
             // Listed under its ID, it would be saved over, or deleted with, another map's file.
@@ -386,54 +222,36 @@ std::vector<std::shared_ptr<MapMeta>> Scan(const std::string& folder, const MapM
     std::string why;
     const size_t maxBytes = MaxDescriptionBytes(why);
     if (!why.empty()) failed("RETABLO_" + std::string(kMaxBytesSetting), why);
-    int error = 0;
-    std::optional<Folder> opened = OpenFolder(folder, why, error);
+    Failure failure;
+    std::optional<Fd> opened = OpenFolder(folder, why, failure);
     if (!opened) {
         failed(folder, why);
         return list;
     }
     const int dir = opened->get();
-    const int listingFd = ::dup(dir);
-    DIR* listing = listingFd < 0 ? nullptr : ::fdopendir(listingFd);
-    if (!listing) {
-        failed(folder, ErrorText(errno));
-        if (listingFd >= 0) ::close(listingFd);
-        return list;
-    }
     // The listing is walked here; the descriptions it names are read and parsed afterwards,
     // on several threads when there are many, and the results taken in the listing's order,
     // so the list and the failure lines come out as a one-by-one walk gives them.
+    std::optional<Failure> listingFailure;
     std::vector<ScanItem> items;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(listing);
-        if (!entry) {
-            if (errno != 0) items.push_back({folder, ErrorText(errno), false, {}});
-            break;
-        }
-        const std::string_view name = entry->d_name;
-        const bool description = name.ends_with(kExtension);
-        if (!description && !(options.removeLeftovers && IsLeftover(name))) continue;
-        auto report = [&](std::string_view reason) { items.push_back({entry->d_name, std::string(reason), false, {}}); };
-        mode_t kind = DTTOIF(entry->d_type);
-        if (entry->d_type == DT_UNKNOWN) {
-            struct stat st {};
-            if (::fstatat(dir, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-                if (description) report(ErrorText(errno));
-                continue;
-            }
-            kind = st.st_mode;
-        }
+    for (storage::Entry& entry : storage::List(dir, listingFailure)) {
+        const bool description = entry.name.ends_with(kExtension);
         if (!description) {
-            if (S_ISREG(kind)) ::unlinkat(dir, entry->d_name, 0);
+            // A write cut short, unless a live writer (in this process or another) holds it.
+            if (options.removeLeftovers && entry.kind == S_IFREG && storage::IsTemporaryName(entry.name, kLegacyTemp))
+                storage::ReclaimLeftover(dir, entry.name.c_str());
             continue;
         }
-        if (!S_ISREG(kind)) {
-            if (options.reportFolders || !S_ISDIR(kind)) report(NotAFile(kind));
-            continue;
+        if (entry.error) {
+            items.push_back({std::move(entry.name), storage::ErrorText(entry.error), false, {}});
+        } else if (entry.kind != S_IFREG) {
+            if (options.reportFolders || entry.kind != S_IFDIR)
+                items.push_back({std::move(entry.name), std::string(storage::NotAFile(entry.kind)), false, {}});
+        } else {
+            items.push_back({std::move(entry.name), {}, true, {}});
         }
-        items.push_back({entry->d_name, {}, true, {}});
     }
+    if (listingFailure) items.push_back({folder, listingFailure->text(), false, {}});
     ReadItems(dir, maxBytes, items);
     for (ScanItem& item : items) {
         if (item.meta)
@@ -441,7 +259,6 @@ std::vector<std::shared_ptr<MapMeta>> Scan(const std::string& folder, const MapM
         else
             failed(item.name == folder ? folder : folder + "/" + item.name, item.why);
     }
-    ::closedir(listing);
     return list;
 }
 
@@ -475,8 +292,8 @@ std::vector<std::shared_ptr<MapMeta>> MapMetaManager::LoadAll() {
     };
     try {
         const std::string& folder = GetRootPath();
-        // Saves run one at a time on the main thread, so none is under way now: any temp
-        // file is left from a save that was cut short.
+        // A temporary file is a save cut short unless its writer, here or in another run
+        // over the same folder, still holds it.
         return Scan(folder, logFailure, {.removeLeftovers = true, .reportFolders = false});
     } catch (const std::exception& e) {
         Debug::LogError(e.what());
@@ -502,12 +319,14 @@ bool MapMetaManager::Save(const MapMeta& meta) {
         // A description the listing would refuse is not written over a readable one.
         const size_t maxBytes = MaxDescriptionBytes(why);
         if (text.size() > maxBytes) throw std::runtime_error(std::string(kTooLarge));
-        const Folder dir = OpenFolderOrThrow(root());
+        const Fd dir = OpenFolderOrThrow(root());
         if (const std::string problem = CaseProblem(dir.get(), id); !problem.empty()) {
             Debug::LogError(Format(kRefusedId, "save", Quoted(id), problem));
             return false;
         }
-        WriteReplacing(dir.get(), id + std::string(kExtension), text);
+        Failure failure;
+        if (!storage::WriteFile(dir.get(), id + std::string(kExtension), text, storage::Existing::Replace, failure))
+            throw std::runtime_error(failure.text());
         return true;
     } catch (const std::exception& e) {
         Debug::LogError(Format(kCannotSave, root() + "/" + id + std::string(kExtension), e.what()));
@@ -524,22 +343,28 @@ bool MapMetaManager::Delete(const MapMeta& meta) {
     try {
         GetPath(id);
         std::string why;
-        int error = 0;
-        const std::optional<Folder> dir = OpenFolder(root(), why, error);
+        Failure failure;
+        const std::optional<Fd> dir = OpenFolder(root(), why, failure);
         if (!dir) {
-            // No folder, or a file in its place: there is no description to delete.
-            if (error == ENOENT || (error == ENOTDIR && why != kLinkedFolder)) return false;
+            // No folder, or a file in its place: no description is there, which is what a
+            // delete is for.
+            if (failure.error == ENOENT || (failure.error == ENOTDIR && failure.kind != S_IFLNK)) return true;
             throw std::runtime_error(why);
         }
         const std::string name = id + std::string(kExtension);
         struct stat st {};
-        // A file that cannot even be looked at counts as absent, and only a file is a description.
-        if (::fstatat(dir->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return false;
+        if (::fstatat(dir->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) return true;
+            throw std::runtime_error(storage::ErrorText(errno));
+        }
+        // Only a file is a description: anything else in its place stays, and says so.
+        if (!S_ISREG(st.st_mode)) throw std::runtime_error(std::string(storage::NotAFile(st.st_mode)));
         if (const std::string problem = CaseProblem(dir->get(), id); !problem.empty()) {
             Debug::LogError(Format(kRefusedId, "delete", Quoted(id), problem));
             return false;
         }
-        if (::unlinkat(dir->get(), name.c_str(), 0) != 0) throw LastError();
+        if (::unlinkat(dir->get(), name.c_str(), 0) != 0 && errno != ENOENT)
+            throw std::runtime_error(storage::ErrorText(errno));
         return true;
     } catch (const std::exception& e) {
         Debug::LogError(Format(kCannotDelete, root() + "/" + id + std::string(kExtension), e.what()));
@@ -549,6 +374,6 @@ bool MapMetaManager::Delete(const MapMeta& meta) {
 
 void MapMetaManager::ResetRootForTests() { RootSlot().reset(); }
 
-void MapMetaManager::SetSaveStepHookForTests(SaveStepHook hook) { StepHook() = std::move(hook); }
+void MapMetaManager::SetSaveStepHookForTests(SaveStepHook hook) { retablo::storage::SetFaultHookForTests(std::move(hook)); }
 
 }  // namespace SpatialMap_SparseSpatialMap

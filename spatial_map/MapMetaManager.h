@@ -19,7 +19,7 @@ public:
     // True when the file was written. Either the old description or the new one is on disk
     // at every moment of the save, whole.
     static bool Save(const MapMeta& meta);
-    // True when a file was deleted; false, logging nothing, when there was none.
+    // True when no description of the map is left: its file was deleted, or was already gone.
     static bool Delete(const MapMeta& meta);
 
     // Reads the descriptions in folder without creating or changing anything there, calling
@@ -29,8 +29,9 @@ public:
 
     // For tests only: root is computed again, from the persistent data folder, on next use.
     static void ResetRootForTests();
-    // For tests only: called before each step of a save ("open", "write", "sync", "close",
-    // "rename", "sync folder"); a non-zero result fails that step with that errno value.
+    // For tests only: the storage module's fault hook (storage::SetFaultHookForTests), called
+    // before each step of a save ("open", "write", "sync", "rename", "sync folder"); a
+    // non-zero result fails that step with that errno value.
     using SaveStepHook = std::function<int(std::string_view step)>;
     static void SetSaveStepHookForTests(SaveStepHook hook);
 

@@ -3,6 +3,7 @@
 // its own, and small file helpers.
 #include "platform/ar/FileLoader.h"
 #include "platform/engine/Application.h"
+#include "platform/storage/Files.h"
 #include "tests/Fixture.h"
 
 #include <stdlib.h>
@@ -35,7 +36,7 @@ protected:
         UseFolders();
     }
     void TearDown() override {
-        SetWriteStepHookForTests(nullptr);
+        storage::SetFaultHookForTests(nullptr);
         EngineTest::TearDown();
         fs::remove_all(root);
     }

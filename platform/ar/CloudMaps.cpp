@@ -6,10 +6,11 @@
 #include "platform/engine/Time.h"
 #include "platform/engine/Timeline.h"
 #include "platform/render/Png.h"
+#include "platform/storage/Files.h"
+#include "platform/storage/Uuid.h"
 
 #include <nlohmann/json.hpp>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,7 +22,6 @@
 #include <cstring>
 #include <filesystem>
 #include <ostream>
-#include <random>
 #include <stdexcept>
 #include <system_error>
 
@@ -32,7 +32,8 @@ using nlohmann::json;
 
 constexpr std::string_view kMagic = "RETABLO-MAP 1\n";
 constexpr std::string_view kExtension = ".map";
-constexpr std::string_view kTempSuffix = ".map.tmp";
+// Earlier versions wrote through the fixed temporary name ".ID.map.tmp".
+constexpr std::string_view kLegacyTemp = ".map.tmp";
 // The service takes no map file larger than this, and no header line longer.
 constexpr uint64_t kMaxMapBytes = uint64_t{1} << 30;
 constexpr size_t kMaxHeaderBytes = 64 * 1024;
@@ -50,7 +51,6 @@ struct State {
     std::optional<std::string> reject, raise, failDownload;
     std::vector<Pending> pending;
     Event<>::Id step = 0;
-    CloudMapService::WriteStepHook hook;
 };
 State& S() {
     static State s;
@@ -83,22 +83,6 @@ constexpr uint32_t Swap(uint32_t v) {
     return (v >> 24) | ((v >> 8) & 0xff00u) | ((v << 8) & 0xff0000u) | (v << 24);
 }
 
-std::system_error LastError() { return std::system_error(errno, std::generic_category()); }
-
-void StepHook(std::string_view step) {
-    if (S().hook)
-        if (int error = S().hook(step)) throw std::system_error(error, std::generic_category());
-}
-
-void WriteAll(int fd, std::string_view bytes) {
-    for (size_t done = 0; done < bytes.size();) {
-        StepHook("write");
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno != EINTR) throw LastError();
-        if (n > 0) done += static_cast<size_t>(n);
-    }
-}
-
 std::string PointBytes(const std::vector<glm::vec3>& points) {
     std::string bytes(points.size() * 12, '\0');
     static_assert(sizeof(glm::vec3) == 12);
@@ -112,17 +96,6 @@ std::string PointBytes(const std::vector<glm::vec3>& points) {
             }
     }
     return bytes;
-}
-
-bool ReadAt(int fd, uint64_t offset, size_t n, char* out) {
-    size_t done = 0;
-    while (done < n) {
-        const ssize_t r = ::pread(fd, out + done, n - done, static_cast<off_t>(offset + done));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        done += static_cast<size_t>(r);
-    }
-    return true;
 }
 
 struct Header {
@@ -140,31 +113,18 @@ bool ReadEntry(int dir, const std::string& id, bool full, Header& h, HostedMap* 
         return false;
     }
     const std::string name = id + std::string(kExtension);
-    const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        why = errno == ELOOP ? "not a regular file" : std::generic_category().message(errno);
+    storage::Failure failure;
+    std::optional<storage::OpenFile> file = storage::OpenRegular(dir, name.c_str(), kMaxMapBytes, failure);
+    if (!file) {
+        why = failure.tooLarge ? "the file is larger than the service takes (1 GiB)"
+              : failure.kind   ? "not a regular file"
+                               : storage::ErrorText(failure.error);
         return false;
     }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        why = std::generic_category().message(errno);
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        why = "not a regular file";
-        return false;
-    }
-    const uint64_t size = static_cast<uint64_t>(st.st_size);
-    if (size > kMaxMapBytes) {
-        why = "the file is larger than the service takes (1 GiB)";
-        return false;
-    }
+    const int fd = file->fd.get();
+    const uint64_t size = file->size;
     std::string head(static_cast<size_t>(std::min<uint64_t>(size, kMagic.size() + kMaxHeaderBytes)), '\0');
-    if (!ReadAt(fd, 0, head.size(), head.data())) {
+    if (!storage::ReadAt(fd, 0, head.size(), head.data())) {
         why = "cannot read the file";
         return false;
     }
@@ -216,7 +176,7 @@ bool ReadEntry(int dir, const std::string& id, bool full, Header& h, HostedMap* 
     const uint64_t previewAt = h.dataOffset + h.points * 12;
     if (h.previewBytes) {
         char signature[8];
-        if (h.previewBytes < 8 || !ReadAt(fd, previewAt, 8, signature) ||
+        if (h.previewBytes < 8 || !storage::ReadAt(fd, previewAt, 8, signature) ||
             std::memcmp(signature, kPngSignature, 8) != 0) {
             why = "the preview is not a PNG picture";
             return false;
@@ -226,8 +186,8 @@ bool ReadEntry(int dir, const std::string& id, bool full, Header& h, HostedMap* 
     std::string bytes(static_cast<size_t>(h.points * 12), '\0');
     out->info = h.info;
     out->preview.assign(static_cast<size_t>(h.previewBytes), '\0');
-    if (!ReadAt(fd, h.dataOffset, bytes.size(), bytes.data()) ||
-        !ReadAt(fd, previewAt, out->preview.size(), out->preview.data())) {
+    if (!storage::ReadAt(fd, h.dataOffset, bytes.size(), bytes.data()) ||
+        !storage::ReadAt(fd, previewAt, out->preview.size(), out->preview.data())) {
         why = "cannot read the file";
         return false;
     }
@@ -324,41 +284,26 @@ bool CloudMapService::Write(const std::string& folder, const HostedMap& map, std
         why = "the map's name is not UTF-8 text";
         return false;
     }
-    const std::string path = folder + "/" + map.info.ID + std::string(kExtension);
-    const std::string temp = folder + "/." + map.info.ID + std::string(kTempSuffix);
-    int fd = -1;
-    bool tempExists = false;
-    try {
-        std::error_code ec;
-        std::filesystem::create_directories(folder, ec);
-        if (ec) throw std::system_error(ec);
-        StepHook("open");
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-        if (fd < 0) throw LastError();
-        tempExists = true;
-        WriteAll(fd, head);
-        WriteAll(fd, PointBytes(map.points));
-        WriteAll(fd, map.preview);
-        StepHook("sync");
-        if (::fsync(fd) != 0) throw LastError();
-        StepHook("close");
-        const int closed = ::close(fd);
-        fd = -1;
-        if (closed != 0) throw LastError();
-        StepHook("rename");
-        if (::rename(temp.c_str(), path.c_str()) != 0) throw LastError();
-        tempExists = false;
-        StepHook("sync folder");
-        const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir < 0) throw LastError();
-        const int synced = ::fsync(dir);
-        const int error = errno;
-        ::close(dir);
-        if (synced != 0) throw std::system_error(error, std::generic_category());
-    } catch (const std::system_error& e) {
-        if (fd >= 0) ::close(fd);
-        if (tempExists) ::unlink(temp.c_str());
-        why = path + ": " + e.code().message();
+    const std::string name = map.info.ID + std::string(kExtension);
+    const std::string path = folder + "/" + name;
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    storage::Failure failure;
+    std::optional<storage::Fd> dir = storage::OpenFolder(folder, true, failure);
+    if (!dir) {
+        why = path + ": " + (ec ? ec.message() : failure.text());
+        return false;
+    }
+    // What a host cut short left behind, unless its writer (in another run) is still at it.
+    storage::ReclaimLeftovers(dir->get(), std::nullopt, kLegacyTemp);
+    const std::string points = PointBytes(map.points);
+    const auto produce = [&](int fd, storage::Failure& f) {
+        return storage::WriteBytes(fd, head.data(), head.size(), f) &&
+               storage::WriteBytes(fd, points.data(), points.size(), f) &&
+               storage::WriteBytes(fd, map.preview.data(), map.preview.size(), f);
+    };
+    if (!storage::WriteFile(dir->get(), name, produce, storage::Existing::Replace, failure)) {
+        why = path + ": " + failure.text();
         return false;
     }
     return true;
@@ -385,13 +330,12 @@ std::vector<CloudMapService::Entry> CloudMapService::List(const std::string& fol
         return out;
     }
     std::vector<std::string> names;
-    if (DIR* d = ::fdopendir(::dup(dir))) {
-        while (dirent* e = ::readdir(d)) {
-            std::string_view n = e->d_name;
-            if (n.size() > kExtension.size() && n.ends_with(kExtension) && !n.starts_with('.')) names.emplace_back(n);
-        }
-        ::closedir(d);
+    std::optional<storage::Failure> failure;
+    for (const storage::Entry& e : storage::List(dir, failure)) {
+        const std::string_view n = e.name;
+        if (n.size() > kExtension.size() && n.ends_with(kExtension) && !n.starts_with('.')) names.push_back(e.name);
     }
+    if (failure) out.push_back({folder, false, failure->text(), {}, 0, false});
     std::sort(names.begin(), names.end());
     for (const std::string& n : names) {
         Entry entry;
@@ -407,23 +351,7 @@ std::vector<CloudMapService::Entry> CloudMapService::List(const std::string& fol
     return out;
 }
 
-std::string CloudMapService::NewId() {
-    static std::mt19937_64 random{std::random_device{}()};
-    const uint64_t a = random(), b = random();
-    unsigned char bytes[16];
-    std::memcpy(bytes, &a, 8);
-    std::memcpy(bytes + 8, &b, 8);
-    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0f) | 0x40);  // version 4: random
-    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3f) | 0x80);  // the standard variant
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string id;
-    for (int i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) id += '-';
-        id += kHex[bytes[i] >> 4];
-        id += kHex[bytes[i] & 15];
-    }
-    return id;
-}
+std::string CloudMapService::NewId() { return storage::NewUuid(); }
 
 bool CloudMapService::IsId(std::string_view id) {
     if (id.size() != 36) return false;
@@ -456,8 +384,6 @@ std::string CloudMapService::EncodePng(const SdkImage& image, std::string& why) 
         return {};
     }
 }
-
-void CloudMapService::SetWriteStepHookForTests(WriteStepHook hook) { S().hook = std::move(hook); }
 
 void CloudMapService::Reset() {
     // The engine's own reset has already dropped every frame-start subscription.

@@ -8,8 +8,8 @@
 //     N points, x y z each as a little-endian 32-bit float
 //     M bytes of PNG (none without a preview)
 //
-// A map is written beside its place as ".ID.map.tmp", synced and renamed into place, so a
-// crash leaves either no map or the whole map. Nothing read from the folder is trusted: an
+// A map is written durably (platform/storage), so a crash leaves either no map or the whole
+// map, and what a crash left beside it is reclaimed by the next upload. Nothing read from the folder is trusted: an
 // entry that is not a regular file, whose name is not a UUID or differs from its ID, that is
 // larger than the service takes, or whose content does not add up, is refused with why.
 //
@@ -81,11 +81,6 @@ public:
     static bool IsId(std::string_view id);
     // PNG bytes of an SDK image; empty (and why) when the image cannot be one.
     static std::string EncodePng(const SdkImage& image, std::string& why);
-
-    // For tests only: called before each step of a write ("open", "write", "sync", "close",
-    // "rename", "sync folder"); a non-zero result fails that step with that errno value.
-    using WriteStepHook = std::function<int(std::string_view step)>;
-    static void SetWriteStepHookForTests(WriteStepHook hook);
 
     static void Reset();
 };

@@ -2,8 +2,8 @@
 
 #include "platform/engine/Application.h"
 #include "platform/engine/Log.h"
+#include "platform/storage/Files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,18 +20,6 @@ namespace {
 constexpr std::string_view kCannotLoad = "Cannot read {0} from the streaming assets: {1}";
 constexpr std::string_view kLeavesFolder = "the path leaves the streaming-assets folder";
 constexpr std::string_view kNotAFile = "not a file";
-// A temporary file for NAME is ".NAME.XXXXXX.tmp" beside it: hidden, never taken for NAME.
-constexpr std::string_view kTempEnd = ".tmp";
-constexpr size_t kTempUnique = 6;
-
-WriteStepHook& Hook() {
-    static WriteStepHook hook;
-    return hook;
-}
-void Step(std::string_view step) {
-    if (Hook()) Hook()(step);
-}
-
 std::string ErrnoText(int error) { return std::generic_category().message(error); }
 
 // Reads up to n bytes at offset, retrying after interruptions; -1 with errno on error.
@@ -42,39 +30,12 @@ ssize_t ReadAt(int fd, std::byte* buffer, size_t n, uint64_t offset) {
     }
 }
 
-bool WriteAll(int fd, const std::byte* data, size_t n) {
-    while (n > 0) {
-        const ssize_t put = ::write(fd, data, n);
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += put;
-        n -= static_cast<size_t>(put);
-    }
-    return true;
-}
-
-bool IsTempFor(std::string_view entry, std::string_view name) {
-    const size_t head = 1 + name.size() + 1;  // "." NAME "."
-    return entry.size() == head + kTempUnique + kTempEnd.size() && entry[0] == '.' &&
-           entry.substr(1, name.size()) == name && entry[head - 1] == '.' && entry.ends_with(kTempEnd);
-}
-
-void RemoveLeftovers(const std::string& folder, std::string_view name) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return;
-    while (const dirent* e = ::readdir(dir))
-        if (IsTempFor(e->d_name, name)) ::unlinkat(::dirfd(dir), e->d_name, 0);
-    ::closedir(dir);
-}
-
 // Written bytes are handed to the disk in windows of this size as the copy goes, so that the
 // sync at the end has little left to wait for and the copy never fills the page cache.
 constexpr uint64_t kWritebackWindow = uint64_t{8} << 20;
 
 // Copies size bytes of src into dst in chunks, in the kernel where it can.
-bool CopyBytes(int src, int dst, uint64_t size, std::string& why) {
+bool CopyBytes(int src, int dst, uint64_t size, storage::Failure& failure) {
     bool kernel = true;
     std::vector<std::byte> buffer;
     uint64_t done = 0;
@@ -93,14 +54,14 @@ bool CopyBytes(int src, int dst, uint64_t size, std::string& why) {
         } else {
             if (buffer.empty()) buffer.resize(kWriteChunk);
             n = ReadAt(src, buffer.data(), chunk, done);
-            if (n > 0 && !WriteAll(dst, buffer.data(), static_cast<size_t>(n))) n = -1;
+            if (n > 0 && !storage::WriteBytes(dst, buffer.data(), static_cast<size_t>(n), failure)) return false;
         }
         if (n < 0) {
-            why = ErrnoText(errno);
+            failure = storage::Failure{errno, 0, false, {}};
             return false;
         }
         if (n == 0) {
-            why = "the file ended before its last byte";
+            failure.message = "the file ended before its last byte";
             return false;
         }
         const uint64_t window = done / kWritebackWindow;
@@ -108,31 +69,8 @@ bool CopyBytes(int src, int dst, uint64_t size, std::string& why) {
         if (done / kWritebackWindow != window)
             ::sync_file_range(dst, static_cast<off_t>(window * kWritebackWindow), static_cast<off_t>(kWritebackWindow),
                               SYNC_FILE_RANGE_WRITE);
-        if (done < size) Step("mid-write");
+        if (done < size && !storage::FaultStep("mid-write", failure)) return false;
     }
-    return true;
-}
-
-// Puts temp at path unless a file is there already; true when path now holds a file.
-bool RenameNoReplace(const std::string& temp, const std::string& path, std::string& why) {
-    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno == EEXIST) return ::unlink(temp.c_str()), true;
-    if (errno == EINVAL || errno == ENOSYS) {
-        // A file system without that rename: a hard link is just as atomic and never replaces.
-        if (::link(temp.c_str(), path.c_str()) == 0 || errno == EEXIST) return ::unlink(temp.c_str()), true;
-    }
-    why = ErrnoText(errno);
-    return false;
-}
-
-bool SyncFolder(const std::string& folder, std::string& why) {
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0 || ::fsync(dir) != 0) {
-        why = ErrnoText(errno);
-        if (dir >= 0) ::close(dir);
-        return false;
-    }
-    ::close(dir);
     return true;
 }
 
@@ -185,63 +123,25 @@ Routine FileLoader::LoadStreamingAsset(std::string relative, Callback done) {
         co_return;
     }
     const std::string full = Application::streamingAssetsPath() + "/" + relative;
-    const int fd = ::open(full.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        done(Fail(relative, ErrnoText(errno)));
+    // Only a regular file is an asset; opening never waits on a pipe or a device.
+    storage::Failure failure;
+    std::optional<storage::OpenFile> file =
+        storage::OpenRegular(AT_FDCWD, full.c_str(), UINT64_MAX, failure, /*follow=*/true);
+    if (!file) {
+        done(Fail(relative, failure.kind ? std::string(kNotAFile) : ErrnoText(failure.error)));
         co_return;
     }
-    struct stat st {};
-    const bool statted = ::fstat(fd, &st) == 0;
-    if (!statted || !S_ISREG(st.st_mode)) {
-        const std::string why = statted ? std::string(kNotAFile) : ErrnoText(errno);
-        ::close(fd);
-        done(Fail(relative, why));
-        co_return;
-    }
-    done(std::shared_ptr<const AssetFile>(new AssetFile(relative, fd, static_cast<uint64_t>(st.st_size))));
+    const uint64_t size = file->size;
+    const int fd = file->fd.release();
+    done(std::shared_ptr<const AssetFile>(new AssetFile(relative, fd, size)));
 }
 
 bool WriteNewFile(const AssetFile& data, const std::string& path, std::string& why) {
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) return true;
-
-    RemoveLeftovers(folder, name);
-    std::string temp = folder + "/." + name + "." + std::string(kTempUnique, 'X') + std::string(kTempEnd);
-    const int fd = ::mkostemps(temp.data(), static_cast<int>(kTempEnd.size()), O_CLOEXEC);
-    if (fd < 0) {
-        why = ErrnoText(errno);
-        return false;
-    }
-    bool ok = ::fchmod(fd, 0644) == 0;
-    if (!ok) why = ErrnoText(errno);
-    if (ok) {
-        Step("write");
-        ok = CopyBytes(data.fd_, fd, data.size(), why);
-    }
-    if (ok) {
-        Step("sync");
-        ok = ::fsync(fd) == 0;
-        if (!ok) why = ErrnoText(errno);
-    }
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        why = ErrnoText(errno);
-    }
-    if (ok) {
-        Step("rename");
-        ok = RenameNoReplace(temp, path, why);
-    }
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    // The new name is only durable once the folder is.
-    return SyncFolder(folder, why);
+    storage::Failure failure;
+    const auto copy = [&](int fd, storage::Failure& f) { return CopyBytes(data.fd_, fd, data.size(), f); };
+    if (storage::WriteFileAt(path, copy, storage::Existing::Keep, failure)) return true;
+    why = failure.text();
+    return false;
 }
-
-void SetWriteStepHookForTests(WriteStepHook hook) { Hook() = std::move(hook); }
 
 }  // namespace retablo

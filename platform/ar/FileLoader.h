@@ -54,19 +54,14 @@ public:
     static bool StaysInside(std::string_view relative);
 };
 
-// Any thread. Writes every byte of data as a new file at path, whose folder must exist:
-// the bytes go to a temporary file of a unique name in the same folder, which is synced and
-// then renamed into place, so that path holds the whole file or nothing at every moment.
-// An existing file at path is never replaced (true, nothing written). Temporary files that
-// an interrupted write left for the same path are removed first. On failure nothing is left
-// behind and `why` says what went wrong.
+// Any thread. Writes every byte of data as a new file at path, whose folder must exist, as a
+// durable write (platform/storage): path holds the whole file or nothing at every moment. A
+// regular file already at path is never replaced (true, nothing written); anything else
+// there (a folder, a link, a pipe) is an error. Temporary files that an interrupted write
+// left for the same path are reclaimed first, unless a live writer holds them. On failure
+// nothing is left behind and `why` says what went wrong. Its steps go through the storage
+// module's fault hook, with "mid-write" between chunks.
 bool WriteNewFile(const AssetFile& data, const std::string& path, std::string& why);
-
-// For tests only: called on the writing thread before each step of WriteNewFile ("write",
-// before the first byte; "mid-write", after the first chunk of a file of more than one;
-// "sync"; "rename").
-using WriteStepHook = std::function<void(std::string_view step)>;
-void SetWriteStepHookForTests(WriteStepHook hook);
 // The size of the chunks in which WriteNewFile copies.
 inline constexpr size_t kWriteChunk = size_t{1} << 20;
 

@@ -35,7 +35,7 @@ constexpr std::string_view kNoCodecs = "The video at {0} cannot be opened: {1}."
 constexpr std::string_view kWebVideoSetting = "web_video_url";
 constexpr std::string_view kWebVideoDefault = "https://retablo.app/videos/";
 constexpr std::string_view kBadWebVideoUrl =
-    "The web video base URL \"{0}\" must begin with https:// and end with /; using {1}";
+    "The web video base URL \"{0}\" must begin with https://, name a host, hold no space and end with /; using {1}";
 
 bool& BadWebUrlReported() {
     static bool reported = false;
@@ -85,9 +85,21 @@ bool IsWebVideo(std::string_view url) {
 }
 }  // namespace
 
+// An https:// address of a host, ending in "/", with no space or control character in it.
+static bool IsWebVideoBase(std::string_view url) {
+    constexpr std::string_view kScheme = "https://";
+    if (!url.starts_with(kScheme) || !url.ends_with('/')) return false;
+    const std::string_view rest = url.substr(kScheme.size());
+    const size_t hostEnd = rest.find('/');
+    if (hostEnd == 0 || hostEnd == std::string_view::npos) return false;
+    for (char c : url)
+        if (static_cast<unsigned char>(c) <= ' ' || c == '\x7f') return false;
+    return true;
+}
+
 std::string WebVideoBaseUrl() {
     std::string url = Settings::Get(kWebVideoSetting, kWebVideoDefault);
-    if (url.size() > 8 && url.starts_with("https://") && url.ends_with('/')) return url;
+    if (IsWebVideoBase(url)) return url;
     if (!BadWebUrlReported()) {
         BadWebUrlReported() = true;
         Debug::LogErrorFormat(kBadWebVideoUrl, url, kWebVideoDefault);

@@ -4,15 +4,10 @@
 
 #include <spng.h>
 
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <stdexcept>
-#include <system_error>
 
 namespace retablo {
 namespace {
@@ -29,6 +24,33 @@ constexpr int kCompressionLevel = 3;
 constexpr size_t kChunkLimit = 64u << 20;
 
 std::string Why(int error) { return spng_strerror(error); }
+
+// The decoder takes an index beyond the palette for a colour of its own; such a picture is
+// damaged. Reads the indices as they are stored and checks each against the palette's size.
+int CheckIndices(std::span<const uint8_t> bytes, const spng_ihdr& ihdr) {
+    Ctx ctx(spng_ctx_new(0));
+    if (!ctx) throw std::bad_alloc();
+    spng_set_image_limits(ctx.get(), kPngMaxSide, kPngMaxSide);
+    spng_set_chunk_limits(ctx.get(), kChunkLimit, kChunkLimit);
+    int error = spng_set_png_buffer(ctx.get(), bytes.data(), bytes.size());
+    spng_plte plte{};
+    if (!error) error = spng_get_plte(ctx.get(), &plte);
+    size_t size = 0;
+    if (!error) error = spng_decoded_image_size(ctx.get(), SPNG_FMT_PNG, &size);
+    if (error) return error;
+    std::vector<uint8_t> packed(size);
+    if ((error = spng_decode_image(ctx.get(), packed.data(), size, SPNG_FMT_PNG, 0))) return error;
+    const int depth = ihdr.bit_depth;
+    const size_t rowBytes = (static_cast<size_t>(ihdr.width) * depth + 7) / 8;
+    for (size_t y = 0; y < ihdr.height; ++y)
+        for (size_t x = 0; x < ihdr.width; ++x) {
+            const size_t bit = x * depth;
+            const uint8_t byte = packed[y * rowBytes + bit / 8];
+            const unsigned index = (byte >> (8 - depth - bit % 8)) & ((1u << depth) - 1);
+            if (index >= plte.n_entries) return SPNG_EPLTE_IDX;
+        }
+    return 0;
+}
 }  // namespace
 
 std::vector<uint8_t> EncodePng(std::span<const uint8_t> pixels, int width, int height, int channels) {
@@ -85,10 +107,14 @@ bool DecodePng(std::span<const uint8_t> bytes, PngImage& out, std::string& why) 
     size_t size = 0;
     error = spng_decoded_image_size(ctx.get(), fmt, &size);
     PngImage image;
+    if (!error && ihdr.color_type == SPNG_COLOR_TYPE_INDEXED) error = CheckIndices(bytes, ihdr);
     if (!error) {
         image.pixels.resize(size);
         error = spng_decode_image(ctx.get(), image.pixels.data(), size, fmt, alpha ? SPNG_DECODE_TRNS : 0);
     }
+    // The rest of the file, through its end chunk, checked too: a picture cut short after its
+    // data, or with a chunk whose checksum fails, is damaged.
+    if (!error) error = spng_decode_chunks(ctx.get());
     if (error) {
         why = "damaged PNG picture: " + Why(error);
         return false;
@@ -107,41 +133,6 @@ Texture2D* DecodePngTexture(std::span<const uint8_t> bytes, std::string& why) {
                                      image.channels == 3 ? TextureFormat::RGB24 : TextureFormat::RGBA32);
     std::memcpy(t.GetRawTextureData().data(), image.pixels.data(), image.pixels.size());
     return &t;
-}
-
-bool WriteFileReplacing(const std::string& path, std::span<const uint8_t> bytes, std::string& why) {
-    namespace fs = std::filesystem;
-    const fs::path target(path);
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    const std::string temp = (folder / std::string(".").append(target.filename().string()).append(".tmp")).string();
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    auto fail = [&](int error) {
-        why = std::generic_category().message(error);
-        if (fd >= 0) ::close(fd);
-        ::unlink(temp.c_str());
-        return false;
-    };
-    if (fd < 0) {
-        why = std::generic_category().message(errno);
-        return false;
-    }
-    for (size_t done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno != EINTR) return fail(errno);
-        if (n > 0) done += static_cast<size_t>(n);
-    }
-    if (::fsync(fd) != 0) return fail(errno);
-    const int closed = ::close(fd);
-    fd = -1;
-    if (closed != 0) return fail(errno);
-    if (::rename(temp.c_str(), path.c_str()) != 0) return fail(errno);
-    // The rename is durable once the folder is.
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
 }
 
 }  // namespace retablo

@@ -31,8 +31,4 @@ bool DecodePng(std::span<const uint8_t> bytes, PngImage& out, std::string& why);
 // The picture as a new texture (its owner destroys it); none, with why, on failure.
 Texture2D* DecodePngTexture(std::span<const uint8_t> bytes, std::string& why);
 
-// Writes the bytes beside path, syncs them and renames them into place, so path holds
-// either its old content or the whole new file. False, with why, on failure.
-bool WriteFileReplacing(const std::string& path, std::span<const uint8_t> bytes, std::string& why);
-
 }  // namespace retablo

@@ -3,6 +3,7 @@
 #include "platform/engine/Screen.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Png.h"
+#include "platform/storage/Files.h"
 
 #include <algorithm>
 
@@ -41,6 +42,13 @@ std::vector<uint8_t> ScreenShotPng() {
     std::vector<uint8_t> png = EncodePng(frame);
     RenderTexture::ReleaseTemporary(&frame);
     return png;
+}
+
+bool SaveScreenShot(const std::string& path, std::span<const uint8_t> encoded, std::string& why) {
+    storage::Failure failure;
+    if (storage::WriteFileAt(path, std::as_bytes(encoded), storage::Existing::Replace, failure)) return true;
+    why = failure.text();
+    return false;
 }
 
 }  // namespace retablo

@@ -4,6 +4,8 @@
 #include "platform/render/Texture.h"
 
 #include <cstdint>
+#include <span>
+#include <string>
 #include <vector>
 
 namespace retablo {
@@ -16,5 +18,9 @@ std::vector<uint8_t> ScreenShotPng();
 // The main camera's frame as the bytes of a picture file, at the screen's size or scaled to
 // width x height (both above 0).
 std::vector<uint8_t> ScreenShot(PictureFormat format, int width = 0, int height = 0);
+// Writes an encoded picture to path durably (platform/storage): path holds its old content or
+// the whole picture at every moment, never written through a link or into anything but a
+// regular file. False, with why, on failure.
+bool SaveScreenShot(const std::string& path, std::span<const uint8_t> encoded, std::string& why);
 
 }  // namespace retablo

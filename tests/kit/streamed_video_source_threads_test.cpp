@@ -55,7 +55,7 @@ protected:
     }
     std::vector<std::string> steps;  // of every copy written
     void CountSteps() {
-        SetWriteStepHookForTests([this](std::string_view step) { steps.emplace_back(step); });
+        storage::SetFaultHookForTests([this](std::string_view step) { return steps.emplace_back(step), 0; });
     }
 };
 
@@ -115,13 +115,13 @@ TEST_F(SourceSetUp, ACopyAlreadyInPlaceIsUsedUnchanged) {
     EXPECT_EQ(ReadFile(CopyPath()), "a copy of an older video");
 }
 
-TEST_F(SourceSetUp, AnEmptyAssetIsNeverCopiedAndTheAgentNeverReady) {
+TEST_F(SourceSetUp, AnEmptyAssetIsNeverCopiedAndTheAgentNeverReadySayingWhyOnce) {
     WriteFile(assets + "/Videos/demo.mp4", "");
     Application::SetPlatform(RuntimePlatform::Android, 28);
     VideoPlayerAgent& agent = MakeAgent();
     EXPECT_EQ(FramesUntilReady(agent, 20), -1);
     EXPECT_THAT(Entries(data), IsEmpty());
-    EXPECT_THAT(Logs(), IsEmpty());
+    EXPECT_THAT(Logs(), ElementsAre("Cannot copy the video Videos/demo.mp4 to " + CopyPath() + ": the file is empty"));
 }
 
 struct Refused {
@@ -228,8 +228,9 @@ TEST_P(KilledCopy, LeavesTheWholeFileOrNoneAndTheNextRunCopiesItWhole) {
     if (child == 0) {
         // Only the copy runs here, on this thread, as the worker runs it.
         const std::string at = GetParam().step;
-        SetWriteStepHookForTests([&at](std::string_view step) {
+        storage::SetFaultHookForTests([&at](std::string_view step) {
             if (step == at) ::raise(SIGKILL);
+            return 0;
         });
         std::string why;
         WriteNewFile(*file, CopyPath(), why);

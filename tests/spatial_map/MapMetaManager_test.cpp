@@ -139,14 +139,20 @@ TEST_F(MapStoreTest, EveryFieldRoundTripsThroughAFile) {
     }
 }
 
-TEST_F(MapStoreTest, DeleteReportsWhetherAFileWasDeleted) {
+// A description that is gone (deleted before, or never saved) counts as deleted.
+TEST_F(MapStoreTest, DeleteLeavesNoDescriptionAndAGoneOneCountsAsDeleted) {
     const MapMeta meta = Meta("a", "A", 1);
     ASSERT_TRUE(MapMetaManager::Save(meta));
     EXPECT_TRUE(MapMetaManager::Delete(meta));
     EXPECT_FALSE(fs::exists(store + "/a.meta"));
-    EXPECT_FALSE(MapMetaManager::Delete(meta));
-    EXPECT_FALSE(MapMetaManager::Delete(Meta("never-saved", "", 0)));
+    EXPECT_TRUE(MapMetaManager::Delete(meta));
+    EXPECT_TRUE(MapMetaManager::Delete(Meta("never-saved", "", 0)));
     EXPECT_THAT(log.lines(), IsEmpty());
+    // Something in the description's place that is not one stays, and says so.
+    fs::create_directory(store + "/c.meta");
+    EXPECT_FALSE(MapMetaManager::Delete(Meta("c", "C", 0)));
+    EXPECT_THAT(Errors(), ElementsAre("Cannot delete " + store + "/c.meta: a folder, not a file"));
+    EXPECT_TRUE(fs::is_directory(store + "/c.meta"));
 }
 
 // Every file under the data folder with its content.
@@ -208,7 +214,8 @@ TEST_F(MapStoreTest, IdDifferingOnlyInCaseFromAnotherMapsFileIsRefused) {
                                       "from it only in case"));
     EXPECT_THAT(Names(store), ElementsAre("b.meta"));
     EXPECT_EQ(ReadFile(store + "/b.meta"), text);
-    EXPECT_FALSE(MapMetaManager::Delete(Meta("B", "other", 0)));
+    // No description of "B" is there to delete, and b's is left alone.
+    EXPECT_TRUE(MapMetaManager::Delete(Meta("B", "other", 0)));
     EXPECT_EQ(ReadFile(store + "/b.meta"), text);
 
     // Where both files exist, each name reaches its own.
@@ -297,7 +304,7 @@ TEST_F(MapStoreTest, StoreFolderThatIsAFileIsReportedNotUsed) {
     WriteFile(store, "not a folder");
     EXPECT_THAT(MapMetaManager::LoadAll(), IsEmpty());
     EXPECT_FALSE(MapMetaManager::Save(Meta("a", "A", 0)));
-    EXPECT_FALSE(MapMetaManager::Delete(Meta("a", "A", 0)));  // there is no such file
+    EXPECT_TRUE(MapMetaManager::Delete(Meta("a", "A", 0)));  // there is no such description
     EXPECT_THAT(Errors(), ElementsAre(store + ": Not a directory",
                                       "Cannot save " + store + "/a.meta: Not a directory"));
     EXPECT_EQ(ReadFile(store), "not a folder");
@@ -334,7 +341,7 @@ TEST_F(MapStoreTest, FailedStepLeavesOneWholeDescriptionAndNoLeftover) {
     const std::string other = ReadFile(store + "/b.meta");
     const std::vector<std::string> steps = SaveSteps(newMeta);
     const std::string newText = ReadFile(store + "/a.meta");
-    ASSERT_THAT(steps, ElementsAre("open", "write", "sync", "close", "rename", "sync folder"));
+    ASSERT_THAT(steps, ElementsAre("open", "write", "sync", "rename", "sync folder"));
 
     for (const std::string& failing : steps) {
         SCOPED_TRACE(failing);
@@ -383,7 +390,7 @@ TEST_F(MapStoreTest, CrashAtAnyStepOfASaveLosesNoMap) {
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
-        const bool renamed = crashAt > 4;
+        const bool renamed = crashAt > size_t(std::find(steps.begin(), steps.end(), "rename") - steps.begin());
         EXPECT_EQ(ReadFile(store + "/a.meta"), renamed ? newText : oldText);
         EXPECT_EQ(ReadFile(store + "/b.meta"), other);
         const auto list = MapMetaManager::LoadAll();

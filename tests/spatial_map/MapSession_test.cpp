@@ -282,7 +282,9 @@ TEST_F(SaveTest, ARetryAfterARejectionIsAnsweredOnce) {
 
 TEST_F(SaveTest, AnUploadWhoseDescriptionCannotBeWrittenSaysSo) {
     auto session = Building();
-    MapMetaManager::SetSaveStepHookForTests([](std::string_view step) { return step == "rename" ? ENOSPC : 0; });
+    // Every write goes through the one fault hook: the first rename is the cloud's, of the map.
+    int renames = 0;
+    MapMetaManager::SetSaveStepHookForTests([&](std::string_view step) { return step == "rename" && ++renames == 2 ? ENOSPC : 0; });
     session->Save("Room", std::nullopt);
     Frames(60);
     EXPECT_TRUE(session->Saved());  // the map is on the service

@@ -1,13 +1,17 @@
 // The simulated cloud map service: uploads, downloads, injected failures, its folder's
 // crash safety, and the listing that `retablo cloud` prints.
 #include "platform/render/Png.h"
+#include "platform/storage/Files.h"
 #include "tests/platform/ar/ArFixture.h"
 
 #include <gmock/gmock.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -134,20 +138,20 @@ TEST_F(CloudTest, AFailedStepOfAWriteLeavesNoMapAndNoLeftover) {
     const HostedMap map{{kId, "A"}, {{1, 2, 3}}, ""};
     std::vector<std::string> steps;
     std::string why;
-    CloudMapService::SetWriteStepHookForTests([&](std::string_view step) {
+    storage::SetFaultHookForTests([&](std::string_view step) {
         if (steps.empty() || steps.back() != step) steps.emplace_back(step);
         return 0;
     });
     ASSERT_TRUE(CloudMapService::Write(cloud, map, why));
-    ASSERT_THAT(steps, ElementsAre("open", "write", "sync", "close", "rename", "sync folder"));
+    ASSERT_THAT(steps, ElementsAre("open", "write", "sync", "rename", "sync folder"));
     std::filesystem::remove_all(cloud);
 
     for (const std::string& failing : steps) {
         SCOPED_TRACE(failing);
-        CloudMapService::SetWriteStepHookForTests([&](std::string_view step) { return step == failing ? ENOSPC : 0; });
+        storage::SetFaultHookForTests([&](std::string_view step) { return step == failing ? ENOSPC : 0; });
         EXPECT_FALSE(CloudMapService::Write(cloud, map, why));
         EXPECT_THAT(why, HasSubstr("No space left on device"));
-        CloudMapService::SetWriteStepHookForTests(nullptr);
+        storage::SetFaultHookForTests(nullptr);
         // Only a failure after the rename leaves the whole map in place.
         if (failing == "sync folder") EXPECT_THAT(Names(), ElementsAre(std::string(kId) + ".map"));
         else EXPECT_THAT(Names(), IsEmpty());
@@ -161,9 +165,9 @@ TEST_F(CloudTest, ACrashAtAnyStepOfAWriteLeavesNoMapOrTheWholeMap) {
     const HostedMap map{{kId, "A"}, points, ""};
     int stepCount = 0;
     std::string why;
-    CloudMapService::SetWriteStepHookForTests([&](std::string_view) { return ++stepCount, 0; });
+    storage::SetFaultHookForTests([&](std::string_view) { return ++stepCount, 0; });
     ASSERT_TRUE(CloudMapService::Write(cloud, map, why));
-    CloudMapService::SetWriteStepHookForTests(nullptr);
+    storage::SetFaultHookForTests(nullptr);
     const std::string whole = ReadFile(cloud + "/" + kId + ".map");
 
     for (int crashAt = 0; crashAt <= stepCount; ++crashAt) {
@@ -173,7 +177,7 @@ TEST_F(CloudTest, ACrashAtAnyStepOfAWriteLeavesNoMapOrTheWholeMap) {
         ASSERT_NE(child, -1);
         if (child == 0) {
             int step = 0;
-            CloudMapService::SetWriteStepHookForTests([&](std::string_view) {
+            storage::SetFaultHookForTests([&](std::string_view) {
                 if (step++ == crashAt) _exit(0);
                 return 0;
             });
@@ -217,6 +221,14 @@ TEST_P(CloudEntry, ADamagedEntryCostsOnlyItself) {
     if (std::string(c.name) == "LinkOutOfTheFolder") {
         WriteFile(outside, ReadFile(cloud + "/" + kId + ".map"));
         std::filesystem::create_symlink(outside, path);
+    } else if (std::string(c.name) == "Socket") {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(path.size(), sizeof address.sun_path);
+        std::memcpy(address.sun_path, path.c_str(), path.size());
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
     } else if (std::string(c.name) == "HugeFile") {
         WriteFile(path, "RETABLO-MAP 1\n");
         std::filesystem::resize_file(path, (uint64_t{1} << 30) + 1);
@@ -240,6 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"NameIsNoId", "passwd.map", "", "the file name is not a map ID"},
         EntryCase{"UpperCaseId", "9D2A1B4C-5D6E-4F70-8A9B-0C1D2E3F4A5B.map", "", "the file name is not a map ID"},
         EntryCase{"LinkOutOfTheFolder", kOther + ".map", "", "not a regular file"},
+        EntryCase{"Socket", kOther + ".map", "", "not a regular file"},
         EntryCase{"HugeFile", kOther + ".map", "", "the file is larger than the service takes (1 GiB)"},
         EntryCase{"NotAMapFile", kOther + ".map", "PNG", "not a map file"},
         EntryCase{"HeaderNotJson", kOther + ".map", "RETABLO-MAP 1\n{\"ID\":\n", "the header is not JSON"},

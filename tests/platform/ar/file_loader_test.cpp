@@ -6,6 +6,10 @@
 
 #include <gmock/gmock.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace retablo {
 namespace {
 
@@ -52,6 +56,7 @@ class LoaderRefuses : public Loader, public ::testing::WithParamInterface<Unread
 TEST_P(LoaderRefuses, WithNoFileAndAnErrorLine) {
     WriteFile(root + "/secret.txt", "outside");
     fs::create_directories(assets + "/Videos");
+    ASSERT_EQ(::mkfifo((assets + "/Videos/pipe.mp4").c_str(), 0644), 0);
     EXPECT_EQ(Load(GetParam().path), nullptr);
     EXPECT_THAT(Logs(), ElementsAre("Cannot read " + GetParam().path + " from the streaming assets: " + GetParam().why));
 }
@@ -59,6 +64,7 @@ TEST_P(LoaderRefuses, WithNoFileAndAnErrorLine) {
 INSTANTIATE_TEST_SUITE_P(Cases, LoaderRefuses, ::testing::Values(
     Unreadable{"missing", "Videos/none.mp4", "No such file or directory"},
     Unreadable{"folder", "Videos", "not a file"},
+    Unreadable{"pipe", "Videos/pipe.mp4", "not a file"},  // opened without waiting for a writer
     Unreadable{"climbing_out", "../secret.txt", "the path leaves the streaming-assets folder"},
     Unreadable{"absolute", "/etc/passwd", "the path leaves the streaming-assets folder"}),
     testing::ByName());
@@ -91,12 +97,12 @@ TEST_F(Write, PutsEveryByteAtThePathLeavingNothingElse) {
     auto file = Load("big.bin");
     ASSERT_TRUE(file);
     std::vector<std::string> steps;
-    SetWriteStepHookForTests([&](std::string_view step) { steps.emplace_back(step); });
+    storage::SetFaultHookForTests([&](std::string_view step) { return steps.emplace_back(step), 0; });
     std::string why;
     ASSERT_TRUE(WriteNewFile(*file, data + "/big.bin", why)) << why;
     EXPECT_EQ(ReadFile(data + "/big.bin"), bytes);
     EXPECT_THAT(Entries(data), ElementsAre("big.bin"));
-    EXPECT_THAT(steps, ElementsAre("write", "mid-write", "mid-write", "sync", "rename"));
+    EXPECT_THAT(steps, ElementsAre("open", "write", "mid-write", "mid-write", "sync", "rename", "sync folder"));
     EXPECT_EQ(fs::status(data + "/big.bin").permissions() & fs::perms::others_read, fs::perms::others_read);
 }
 
@@ -113,6 +119,32 @@ TEST_F(Write, NeverReplacesAFileAndClearsWhatAnInterruptedWriteLeft) {
     WriteFile(data + "/v.mp4", "old");
     ASSERT_TRUE(WriteNewFile(*file, data + "/v.mp4", why));
     EXPECT_EQ(ReadFile(data + "/v.mp4"), "old");
+}
+
+// Runs of the app copying into one data folder at once (here, processes) all succeed: none
+// takes another's copy in flight for a leftover.
+TEST_F(Write, CopiesRunningAtOnceAllSucceed) {
+    const std::string bytes = Bytes();
+    WriteFile(assets + "/big.bin", bytes);
+    auto file = Load("big.bin");
+    ASSERT_TRUE(file);
+    std::vector<pid_t> children;
+    for (int i = 0; i < 4; ++i) {
+        const pid_t child = ::fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            std::string why;
+            ::_exit(WriteNewFile(*file, data + "/big.bin", why) ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(ReadFile(data + "/big.bin"), bytes);
+    EXPECT_THAT(Entries(data), ElementsAre("big.bin"));
 }
 
 TEST_F(Write, AFailureSaysWhyAndLeavesNothing) {

@@ -282,7 +282,19 @@ TEST_F(AddressedVideo, AWebVideoBaseUrlOfTheWrongFormIsReportedOnceAndTheDefault
     EXPECT_EQ(second, first);
     EXPECT_EQ(set, "https://mirror.example/v/");
     EXPECT_THAT(Logs(), ::testing::ElementsAre("The web video base URL \"http://plain.example/videos\" must begin with "
-                                               "https:// and end with /; using https://retablo.app/videos/"));
+                                               "https://, name a host, hold no space and end with /; using "
+                                               "https://retablo.app/videos/"));
+}
+
+TEST_F(AddressedVideo, AWebVideoBaseUrlNeedsAHostAndNoSpace) {
+    for (const char* bad : {"https:///", "https://a b/", "https://", "https://host/v\t/", "https://host"}) {
+        SCOPED_TRACE(bad);
+        ::setenv("RETABLO_WEB_VIDEO_URL", bad, 1);
+        EXPECT_EQ(WebVideoBaseUrl(), "https://retablo.app/videos/");
+    }
+    ::setenv("RETABLO_WEB_VIDEO_URL", "https://h/", 1);
+    EXPECT_EQ(WebVideoBaseUrl(), "https://h/");
+    ::unsetenv("RETABLO_WEB_VIDEO_URL");
 }
 
 }  // namespace
