@@ -57,9 +57,6 @@ void CreateViewController::Update() {
     if (SaveButton) SaveButton->interactable = MapHasEnoughPoints() || Application::isEditor();
 }
 
-// Hiding the view ends its routines: the upload watchers and the popup's growth.
-void CreateViewController::OnDisable() { StopAllRoutines(); }
-
 void CreateViewController::OnDestroy() {
     Texture::Destroy(capturedImage_.get());
     capturedImage_.reset();

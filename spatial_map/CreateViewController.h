@@ -71,7 +71,6 @@ public:
 protected:
     void OnEnable() override;
     void Update() override;
-    void OnDisable() override;
     void OnDestroy() override;
 
 private:

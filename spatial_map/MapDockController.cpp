@@ -36,8 +36,6 @@ void MapDockController::Update() {
     if (tapped) ShowAndHide(OpenButton && OpenButton->gameObject().activeSelf());
 }
 
-void MapDockController::OnDisable() { StopAllRoutines(); }
-
 void MapDockController::ShowAndHide(bool isShow) {
     StopAllRoutines();
     StartRoutine(isShow ? Show() : Hide());

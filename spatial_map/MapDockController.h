@@ -30,8 +30,6 @@ public:
 protected:
     void Awake() override;
     void Update() override;
-    // A slide ends with the panel's object.
-    void OnDisable() override;
 
 private:
     Routine Show();

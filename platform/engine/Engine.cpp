@@ -244,6 +244,11 @@ void Engine::BecameInactive(Behaviour* b) {
     b->OnDisable();
 }
 
+void Engine::ObjectDeactivated(Behaviour* b) {
+    BecameInactive(b);
+    StopRoutines(b);
+}
+
 void Engine::EnabledChanged(Behaviour* b) {
     if (!b->awoken_ || !b->gameObject().activeInHierarchy()) return;
     if (b->enabled_) Wake(b);

@@ -101,6 +101,8 @@ public:
     void ForgetBehaviour(Behaviour* b);
     void BecameActive(Behaviour* b);
     void BecameInactive(Behaviour* b);
+    // Its object left the hierarchy's active part: OnDisable, and its routines end.
+    void ObjectDeactivated(Behaviour* b);
     void EnabledChanged(Behaviour* b);
     void QueueDestroy(Object* o);
     void StartRoutine(Behaviour* owner, Routine::Handle h);

@@ -15,6 +15,8 @@ namespace retablo {
 
 // ---- Component and Behaviour ----
 
+const char* const kRoutineOnInactiveObject = "A routine was not started: its object {0} is inactive.";
+
 std::string Component::displayName() const { return owner_ ? owner_->name() : std::string(); }
 
 void Component::RemapReferences(const std::function<Object*(Object*)>& map) {
@@ -32,6 +34,11 @@ void Behaviour::SetEnabled(bool on) {
 }
 
 void Behaviour::StartRoutine(Routine routine) {
+    // It would run while its object is inactive, which ends every routine on it.
+    if (!gameObject().activeInHierarchy()) {
+        Debug::LogError(Format(kRoutineOnInactiveObject, gameObject().name()));
+        return;
+    }
     if (auto h = routine.Release()) Engine::Instance().StartRoutine(this, h);
 }
 
@@ -204,7 +211,7 @@ void GameObject::UpdateActiveInHierarchy() {
     for (size_t i = 0; i < components_.size(); ++i)
         if (auto* b = dynamic_cast<Behaviour*>(components_[i].get())) {
             if (now) e.BecameActive(b);
-            else e.BecameInactive(b);
+            else e.ObjectDeactivated(b);
         }
     for (size_t i = 0; i < children_.size(); ++i) children_[i]->UpdateActiveInHierarchy();
 }

@@ -25,6 +25,9 @@ class GameObject;
 class Scene;
 struct ClassInfo;
 
+// Logged when a routine is started on an object inactive in the hierarchy.
+extern const char* const kRoutineOnInactiveObject;
+
 namespace detail {
 // Components come from pools of their own, so that the frame loop, which visits every
 // behaviour, walks compact memory instead of chasing objects strewn among scene objects.
@@ -73,7 +76,9 @@ public:
     // Enabled, and its object active in the hierarchy.
     bool isActiveAndEnabled() const { return live_; }
 
-    // Runs the routine at once up to its first wait; it then belongs to this behaviour.
+    // Runs the routine at once up to its first wait; it then belongs to this behaviour, and
+    // ends when the behaviour's object is deactivated. On an inactive object it does not
+    // start (an error line says so).
     void StartRoutine(Routine routine);
     void StopAllRoutines();
 

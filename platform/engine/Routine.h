@@ -11,7 +11,9 @@
 // once per frame, after the every-frame steps: a routine waiting for seconds resumes at the
 // first later frame whose game time has reached the end of the wait; one waiting a frame
 // resumes at the next frame; one waiting for the end of the frame resumes after rendering.
-// A routine ends with its behaviour: destroying the behaviour destroys it mid-wait.
+// A routine ends with its behaviour's object: deactivating the object (or one of its
+// ancestors) or destroying the behaviour destroys it mid-wait. Disabling the behaviour alone
+// leaves its routines running. A routine is not started on an object that is inactive.
 #include <coroutine>
 #include <exception>
 #include <utility>
