@@ -50,6 +50,19 @@ void StandOn(GameObject& object, const glm::vec3& point) {
     t.SetPosition(point + kUp * (t.localScale().y / 2));
 }
 
+// Whether the object goes at the end of the frame, by itself or with an ancestor.
+bool Going(const GameObject* g) {
+    for (; g; g = g->parent())
+        if (g->destroyPending()) return true;
+    return false;
+}
+
+GameObject* MakeOutline(const GameObject& source) {
+    GameObject& outline = GameObject::Instantiate(source);
+    outline.SetActive(false);
+    return &outline;
+}
+
 }  // namespace
 
 void Dragger::Awake() {
@@ -57,9 +70,8 @@ void Dragger::Awake() {
     dummy = Ref<Image>(gameObject().GetComponentInChildren<Image>(true));
     touchControl = Ref<TouchController>(gameObject().GetComponentInChildren<TouchController>(true));
     if (OutlineTemplate) {
-        GameObject& outline = GameObject::Instantiate(*OutlineTemplate);
-        outline.SetActive(false);
-        OutlineTemplate = Ref<GameObject>(outline);
+        outlineSource_ = OutlineTemplate;
+        OutlineTemplate = Ref<GameObject>(MakeOutline(*outlineSource_));
     }
 }
 
@@ -67,15 +79,21 @@ void Dragger::Update() {
     const glm::vec2 pointer = PointerPosition();
     gameObject().transform().SetPosition({pointer.x, pointer.y, 0});
 
+    // A selection destroyed by another hand (its map session disposed, say) would take the
+    // outline with it.
+    if (selection && Going(selection.get())) StopEdit();
+    if (GameObject* outline = OutlineTemplate.get(); outline && Going(outline->parent())) DetachOutline();
+
     const bool desktop = DesktopPlayer();
     const int touches = Input::touchCount();
     bool overUI = false;
     if (desktop && EventSystem::IsPointerOverGameObject()) overUI = true;
     else if (touches > 0) overUI = EventSystem::IsPointerOverGameObject(Input::GetTouch(0).fingerId);
 
+    MapSession* session = mapSession_.get();
     if (candidate) {
-        if (!overUI && mapSession_ && touches > 0) {
-            if (auto hit = mapSession_->HitTestOne(PointInView(Input::GetTouch(0).position))) {
+        if (!overUI && session && touches > 0) {
+            if (auto hit = session->HitTestOne(PointInView(Input::GetTouch(0).position))) {
                 StandOn(*candidate, *hit);
                 isOnMap = true;
             }
@@ -89,7 +107,8 @@ void Dragger::Update() {
     if (!candidate && !overUI && tap) {
         if (Camera* camera = Camera::main()) {
             RaycastHit hit;
-            if (Physics::Raycast(camera->ScreenPointToRay(pointer), hit)) {
+            // A prop that goes at the end of this frame is never selected.
+            if (Physics::Raycast(camera->ScreenPointToRay(pointer), hit) && !Going(hit.gameObject())) {
                 GameObject* picked = hit.gameObject();
                 StopEdit();
                 StartEdit(picked);
@@ -97,13 +116,19 @@ void Dragger::Update() {
         }
     }
 
-    if (mapSession_ && selection && !isMoveFree && !overUI && touches == 1) {
-        if (auto hit = mapSession_->HitTestOne(PointInView(Input::GetTouch(0).position))) StandOn(*selection, *hit);
+    if (session && selection && !isMoveFree && !overUI && touches == 1) {
+        if (auto hit = session->HitTestOne(PointInView(Input::GetTouch(0).position))) StandOn(*selection, *hit);
     }
 }
 
 void Dragger::OnDisable() {
-    mapSession_ = nullptr;
+    // A creation under way ends as a release over the palette would: the candidate goes.
+    if (candidate) {
+        candidate->SetActive(false);
+        if (pressedCell_) pressedCell_->OnPointerUp({});
+        StopCreate();
+    }
+    mapSession_.reset();
     StopEdit();
 }
 
@@ -120,6 +145,7 @@ void Dragger::HideCandidate() {
 void Dragger::StartCreate(PropCellController* controller) {
     StopEdit();
     isOnMap = false;
+    pressedCell_ = Ref<PropCellController>(controller);
     if (!controller) return;
     if (auto* cell = controller->GetComponent<RectTransform>(); cell && rectTransform)
         rectTransform->sizeDelta = cell->sizeDelta;
@@ -154,9 +180,11 @@ void Dragger::StopCreate() {
     if (FreeMove) FreeMove->SetActive(true);
     isOnMap = false;
     candidate.reset();
+    pressedCell_.reset();
 }
 
 void Dragger::StartEdit(GameObject* obj) {
+    if (Going(obj)) obj = nullptr;  // a dying prop would take the outline with it
     selection = Ref<GameObject>(obj);
     if (obj && VideoPlayable && VideoPlayable->isOn()) SetPlayable(obj, true);
 
@@ -167,6 +195,7 @@ void Dragger::StartEdit(GameObject* obj) {
                 mesh = m;
                 break;
             }
+    if (!OutlineTemplate && outlineSource_) OutlineTemplate = Ref<GameObject>(MakeOutline(*outlineSource_));
     if (GameObject* outline = OutlineTemplate.get()) {
         if (mesh) {
             outline->SetActive(true);
@@ -177,21 +206,23 @@ void Dragger::StartEdit(GameObject* obj) {
             t.SetLocalRotation(glm::quat(1, 0, 0, 0));
             t.SetLocalScale({1, 1, 1});
         } else {
-            // Nothing to outline.
-            outline->transform().SetParent(nullptr);
-            outline->SetActive(false);
+            DetachOutline();  // nothing to outline
         }
     }
     SetFreeMove(isMoveFree);
 }
 
-void Dragger::StopEdit() {
-    if (selection) SetPlayable(selection.get(), false);
-    selection.reset();
+void Dragger::DetachOutline() {
     if (GameObject* outline = OutlineTemplate.get()) {
         outline->transform().SetParent(nullptr);
         outline->SetActive(false);
     }
+}
+
+void Dragger::StopEdit() {
+    if (selection) SetPlayable(selection.get(), false);
+    selection.reset();
+    DetachOutline();
     if (touchControl) touchControl->TurnOff();
 }
 
@@ -213,7 +244,7 @@ void Dragger::ToggleVideoPlayable(bool playable) {
 }
 
 void Dragger::SetMapSession(MapSession* session) {
-    mapSession_ = session;
+    mapSession_ = MapSessionRef(session);
     if (!session || !session->MapWorker) return;
     // One more subscription a call; it goes with the session's worker.
     session->MapWorker->MapLoad.Add([self = Ref<Dragger>(this)](SparseMapController*, const SparseMapInfo&, bool,
@@ -228,8 +259,9 @@ Routine Dragger::CheckVideo() {
         co_await NextFrame{};
         if (!mapSession_) co_return;
     }
-    if (mapSession_->Maps.empty()) co_return;
-    for (const Ref<GameObject>& prop : mapSession_->Maps.front()->Props)
+    MapSession* session = mapSession_.get();
+    if (session->Maps.empty()) co_return;
+    for (const Ref<GameObject>& prop : session->Maps.front()->Props)
         if (prop) SetPlayable(prop.get(), false);
 }
 

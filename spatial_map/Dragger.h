@@ -21,6 +21,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/UI.h"
+#include "spatial_map/MapSession.h"
 
 namespace SpatialMap_SparseSpatialMap {
 
@@ -34,7 +35,6 @@ using retablo::Routine;
 using retablo::Toggle;
 using retablo::TouchController;
 
-class MapSession;
 class PropCellController;
 
 class Dragger : public Behaviour {
@@ -55,9 +55,9 @@ public:
     Event<GameObject*> CreateObject;
     Event<GameObject*> DeleteObject;
 
-    // The session is the view manager's; it outlives the edit view's showing it is given to.
+    // The session is the view manager's; the dragger reads it as none once it is disposed.
     void SetMapSession(MapSession* session);
-    MapSession* mapSession() const { return mapSession_; }
+    MapSession* mapSession() const { return mapSession_.get(); }
     void StartCreate(PropCellController* controller);
     void StopCreate();
     void StartEdit(GameObject* obj);
@@ -76,8 +76,14 @@ private:
     void HideCandidate();
     // Pauses the first map's video props once a load has placed them.
     Routine CheckVideo();
+    // Puts the outline back out of the scene and hides it.
+    void DetachOutline();
 
-    MapSession* mapSession_ = nullptr;
+    MapSessionRef mapSession_;
+    // The outline's own template, to make it again should the outline ever go.
+    Ref<GameObject> outlineSource_;
+    // The palette cell whose press began the creation under way.
+    Ref<PropCellController> pressedCell_;
 };
 
 }  // namespace SpatialMap_SparseSpatialMap

@@ -34,6 +34,7 @@ void EditViewController::OnEnable() {
 }
 
 void EditViewController::SetMapSession(MapSession* session) {
+    session_ = MapSessionRef(session);
     mapData = session && !session->Maps.empty() ? session->Maps.front() : nullptr;
     loaded_ = std::make_shared<bool>(false);
     if (session && session->MapWorker && mapData) {
@@ -67,7 +68,7 @@ void EditViewController::OnPropDeleted(GameObject* prop) {
 }
 
 void EditViewController::Save() {
-    if (!mapData || !mapData->Meta) return;
+    if (!mapData || !mapData->Meta || !session_) return;
     if (!mapLoaded()) {
         PopupMessages::Enqueue(kMapNotLoadedYet, kConfirmation);
         return;

@@ -41,6 +41,8 @@ private:
     // Whether the current session's map has loaded; a new one for each session, so that a
     // load of an earlier session's map counts for nothing.
     std::shared_ptr<bool> loaded_;
+    // Once the session is disposed its props are gone: a save then would wipe the saved ones.
+    MapSessionRef session_;
 };
 
 // The texts the view shows.

@@ -46,6 +46,16 @@ const char* const kMapGenerated = "Map Generated";
 const char* const kDescriptionNotSaved =
     "Map uploaded, but its description could not be saved on this device: the map cannot be opened here.";
 
+MapSessionRef::MapSessionRef(MapSession* session) {
+    if (session) life_ = session->self_;
+}
+
+MapSession* MapSessionRef::get() const {
+    const auto life = life_.lock();
+    MapSession* s = life ? *life : nullptr;
+    return s && !s->disposed_ ? s : nullptr;
+}
+
 MapSession::MapSession(SparseMapWorker* mapWorker, const std::vector<std::shared_ptr<MapMeta>>* maps)
     : MapWorker(mapWorker) {
     if (!maps) return;

@@ -26,6 +26,23 @@ using retablo::SparseMapInfo;
 using retablo::SparseMapWorker;
 using retablo::Value;
 
+class MapSession;
+
+// A reference to a session that reads as absent once the session is disposed or gone, so a
+// tool that outlives its session never reaches into it.
+class MapSessionRef {
+public:
+    MapSessionRef() = default;
+    MapSessionRef(MapSession* session);
+    MapSession* get() const;
+    MapSession* operator->() const { return get(); }
+    explicit operator bool() const { return get() != nullptr; }
+    void reset() { life_.reset(); }
+
+private:
+    std::weak_ptr<MapSession*> life_;
+};
+
 class MapSession {
 public:
     class MapData {
@@ -55,10 +72,12 @@ public:
     std::optional<glm::vec3> HitTestOne(const glm::vec2& pointInView) const;
     static void ClearCache();
     void Dispose();
+    bool disposed() const { return disposed_; }
 
     SparseMapController* builderMapController() const { return builderMapController_.get(); }
 
 private:
+    friend class MapSessionRef;
     void OnHosted(const SparseMapInfo& map, bool ok, const std::string& error);
     void OnMapLoad(MapData& data, SparseMapController& controller, const SparseMapInfo& map, bool ok,
                    const std::string& error);

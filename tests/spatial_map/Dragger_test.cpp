@@ -182,6 +182,80 @@ TEST_F(PropTools, DeletingReportsThePropBeforeItGoesAndTheOutlineServesTheNextSe
     EXPECT_EQ(dragger->OutlineTemplate->GetComponent<MeshFilter>()->mesh(), &Mesh::Quad());
 }
 
+// Ways a selected or tapped prop can be on its way out in the frame a tap or a selection
+// meets it.
+struct Dying {
+    const char* name;
+    void (*act)(Dragger& dragger, GameObject& prop);
+};
+
+class DraggerDying : public PropTools, public ::testing::WithParamInterface<Dying> {};
+
+TEST_P(DraggerDying, APropOnItsWayOutIsNeverSelectedAndNeverTakesTheOutline) {
+    OpenLocalized();
+    Ref<GameObject> prop(Place(0, kMapA));
+    GetParam().act(*dragger, *prop);
+    Frames(1);
+    EXPECT_FALSE(prop);
+    EXPECT_FALSE(dragger->selection);
+    ASSERT_TRUE(dragger->OutlineTemplate);
+    EXPECT_FALSE(dragger->OutlineTemplate->activeSelf());
+    EXPECT_EQ(dragger->OutlineTemplate->parent(), nullptr);
+
+    if (Input::touchCount() > 0) Lift(kOnPropA);
+    GameObject& next = Place(1, kMapB);
+    EXPECT_TRUE(dragger->OutlineTemplate->activeSelf());
+    EXPECT_EQ(dragger->OutlineTemplate->parent(), &next);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DraggerDying,
+    ::testing::Values(Dying{"TappedInTheFrameOfItsDeletion",
+                            [](Dragger& d, GameObject&) {
+                                d.DeleteSelection();
+                                Input::SetTouch(0, TouchPhase::Began, kOnPropA, false);
+                            }},
+                      // as a disposed map session destroys its props
+                      Dying{"DestroyedByAnotherHandWhileSelected", [](Dragger&, GameObject& p) { GameObject::Destroy(&p); }},
+                      Dying{"SelectedAfterItsDestroyWasAsked",
+                            [](Dragger& d, GameObject& p) {
+                                d.StopEdit();
+                                GameObject::Destroy(&p);
+                                d.StartEdit(&p);
+                                EXPECT_FALSE(d.selection);
+                            }}),
+    retablo::testing::ByName{});
+
+TEST_F(PropTools, HidingTheDraggerMidCreationDiscardsTheCandidateAndTapsSelectAgainAfter) {
+    OpenLocalized();
+    GameObject& kept = Place(0, kMapA);
+    dragger->StopEdit();
+    int created = 0;
+    dragger->CreateObject.Add([&](GameObject*) { ++created; });
+    Cell(0).OnPointerDown({});
+    Down(kPalette, true);
+    Move(kMapB);
+    Ref<GameObject> held = dragger->candidate;
+    ASSERT_TRUE(held && held->activeSelf());
+
+    dragger->gameObject().SetActive(false);  // the edit view leaves with the prop held
+    Frames(1);
+    EXPECT_FALSE(held);
+    EXPECT_FALSE(dragger->candidate);
+    EXPECT_EQ(created, 0);
+    EXPECT_TRUE(freeMove->activeSelf());
+    EXPECT_FALSE(dragger->dummy->gameObject().activeSelf());
+    EXPECT_EQ(Cell(0).Icon->color, (Color{1, 1, 1, 1}));
+    EXPECT_THAT(Data().Props, ElementsAre(Ref<GameObject>(kept)));
+
+    Lift(kMapB);
+    dragger->gameObject().SetActive(true);
+    edit->SetMapSession(session.get());
+    Down(kOnPropA);
+    Lift(kOnPropA);
+    EXPECT_EQ(dragger->selection.get(), &kept);
+}
+
 TEST_F(PropTools, VideoPropsPlayOnlyWhileSelectedWithTheSwitchOnAndLoadedOnesStartPaused) {
     OpenLocalized();
     GameObject& screen = Place(1, kMapA);
