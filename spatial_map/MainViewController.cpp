@@ -82,6 +82,9 @@ void MainViewController::EnablePreview(bool enable) {
 
 Routine MainViewController::Twinkle(Ref<Button> button) {
     auto cellCount = [this] { return MapGrid ? MapGrid->CellCount() : 0; };
+    // The grid builds its cells when it is enabled, after this view: the first step waits
+    // until every behaviour of the showing has been enabled, later in the same frame.
+    co_await WaitForEndOfFrame{};
     if (cellCount() > 0 || !button) co_return;
     ColorBlock colors = button->colors;
     const std::array<Color, 3> saved{colors.normalColor, colors.highlightedColor, colors.pressedColor};

@@ -209,6 +209,23 @@ TEST_F(MapViews, WithMapsTheCreateButtonKeepsItsColoursAndAfterTheLastDeleteStil
     EXPECT_LT(Saturation(create.colors.normalColor), 0.7f);
 }
 
+// The pulse's first step waits for the grid's cells: with saved maps the button never shows
+// a pulsed colour, not even in the frame that shows the view (whether the view manager shows
+// it during a frame or a click does between frames).
+TEST_F(MapViews, WithMapsTheCreateButtonIsNeverOffItsColoursNotEvenInTheShowingsFrame) {
+    SaveMaps({"Kitchen"});
+    ASSERT_TRUE(Engine::Instance().LoadSceneNow("SparseSpatialMap"));
+    Button& create = ButtonNamed("Canvas/MainView/Create");
+    Frames(1);
+    ASSERT_TRUE(Main().gameObject().activeSelf());
+    EXPECT_EQ(create.colors.normalColor, (Color{0.2f, 0.58f, 0.988f, 1}));
+    Click("Canvas/MainView/Create");
+    Click("Canvas/CreateView/BackToList");
+    EXPECT_EQ(create.colors.normalColor, (Color{0.2f, 0.58f, 0.988f, 1}));
+    Frames(1);
+    EXPECT_EQ(create.colors.normalColor, (Color{0.2f, 0.58f, 0.988f, 1}));
+}
+
 TEST_F(MapViews, ThePulseEndsWithTheSavedColoursOnceTheListHasACell) {
     Open();
     Button& create = ButtonNamed("Canvas/MainView/Create");
