@@ -82,21 +82,34 @@ void MapSession::SetupMapBuilder(SparseMapController* mapControllerTemplate) {
 
 void MapSession::Save(const std::string& name, const std::optional<SdkImage>& preview) {
     isSaving_ = true;
-    SparseMapController* builder = builderMapController_.get();
+    SparseMapController* builder = disposed_ ? nullptr : builderMapController_.get();
     try {
         if (!builder) throw std::runtime_error("the session has no map builder");
         // The handler serves this one upload: a retry after a failure adds its own, so each
-        // upload is answered once.
+        // upload is answered once. It holds the session weakly and answers without it: an
+        // upload outlives the session's disposal.
         auto id = std::make_shared<Event<SparseMapInfo, bool, std::string>::Id>(0);
         Ref<SparseMapController> from(builder);
-        *id = builder->MapHost.Add(
-            Guarded(self_, [id, from](MapSession& s, const SparseMapInfo& map, bool ok, const std::string& error) {
-                if (from) from->MapHost.Remove(*id);
-                s.OnHosted(map, ok, error);
-            }));
+        std::weak_ptr<MapSession*> weak = self_;
+        std::shared_ptr<int> uploads = uploads_;
+        *id = builder->MapHost.Add([id, from, weak, uploads](const SparseMapInfo& map, bool ok, const std::string& error) {
+            if (from) from->MapHost.Remove(*id);
+            --*uploads;
+            OnHosted(map, ok, error);
+            const auto life = weak.lock();
+            MapSession* s = life ? *life : nullptr;
+            if (s) {
+                if (ok) s->saved_ = true;
+                s->isSaving_ = false;
+            }
+            // A disposed session left its builder for the answers; the last one takes it.
+            if ((!s || s->disposed_) && *uploads == 0 && from) GameObject::Destroy(&from->gameObject());
+        });
+        ++*uploads;
         try {
             builder->Host(name, preview);
         } catch (...) {
+            --*uploads;
             builder->MapHost.Remove(*id);
             throw;
         }
@@ -115,13 +128,11 @@ void MapSession::OnHosted(const SparseMapInfo& map, bool ok, const std::string& 
         // told it was made.
         if (!stored) PopupMessages::Enqueue(kDescriptionNotSaved, kFailure);
         PopupMessages::Enqueue(kNameNotice, kFailure);
-        saved_ = true;
     } else {
         PopupMessages::Enqueue(error.empty() ? std::string(kFailToGenerate)
                                              : std::string(kFailToGenerate) + "\n error: " + error,
                                kFailure);
     }
-    isSaving_ = false;
 }
 
 void MapSession::LoadMapMeta(SparseMapController* mapControllerTemplate, bool particleShow) {
@@ -215,7 +226,18 @@ void MapSession::Dispose() {
         for (const Ref<GameObject>& prop : entry->Props)
             if (prop) GameObject::Destroy(prop.get());
     }
-    if (builderMapController_) GameObject::Destroy(&builderMapController_->gameObject());
+    SparseMapController* builder = builderMapController_.get();
+    if (!builder) return;
+    GameObject& object = builder->gameObject();
+    if (*uploads_ == 0 || object.destroyPending()) {
+        GameObject::Destroy(&object);
+        return;
+    }
+    // The upload's answer comes through this controller: it stays, out of sight and out of
+    // the worker, and survives a scene load, until the last answer destroys it.
+    builder->SetShowPointCloud(false);
+    builder->SetMapWorker(nullptr);
+    if (!object.parent()) GameObject::DontDestroyOnLoad(object);
 }
 
 }  // namespace SpatialMap_SparseSpatialMap

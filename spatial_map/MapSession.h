@@ -71,6 +71,9 @@ public:
     // The first point of the localized map under the point in view, in world coordinates.
     std::optional<glm::vec3> HitTestOne(const glm::vec2& pointInView) const;
     static void ClearCache();
+    // Destroys what the session made. An upload still under way goes on: its controller
+    // stays, kept across scene loads, until the cloud answers; the answer then writes the
+    // map's description and shows its popups as a session's would, and the controller goes.
     void Dispose();
     bool disposed() const { return disposed_; }
 
@@ -78,7 +81,8 @@ public:
 
 private:
     friend class MapSessionRef;
-    void OnHosted(const SparseMapInfo& map, bool ok, const std::string& error);
+    // Writes the description of a hosted map and shows the upload's popups; needs no session.
+    static void OnHosted(const SparseMapInfo& map, bool ok, const std::string& error);
     void OnMapLoad(MapData& data, SparseMapController& controller, const SparseMapInfo& map, bool ok,
                    const std::string& error);
 
@@ -86,6 +90,9 @@ private:
     bool isSaving_ = false;
     bool saved_ = false;
     bool disposed_ = false;
+    // Uploads asked for and not yet answered; shared with their answers, which may come after
+    // the session has gone.
+    std::shared_ptr<int> uploads_ = std::make_shared<int>(0);
     // Handlers on controllers hold this weakly, so none runs after the session is gone.
     std::shared_ptr<MapSession*> self_ = std::make_shared<MapSession*>(this);
 };

@@ -266,6 +266,55 @@ INSTANTIATE_TEST_SUITE_P(
                     0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct LeftUpload {
+    const char* name;
+    const char* reject;  // none: the service takes the map
+    std::vector<std::pair<std::string, double>> popups;
+    size_t descriptions;
+};
+
+class UploadLeft : public SaveTest, public ::testing::WithParamInterface<LeftUpload> {};
+
+// A session disposed mid-upload (the user went back to the list) leaves the upload to
+// finish: the answer comes through the builder's controller, which waits out of sight and
+// goes once it has answered.
+TEST_P(UploadLeft, ByItsDisposedSessionIsAnsweredAsTheSessionWouldHaveBeenAndItsControllerGoes) {
+    const LeftUpload& c = GetParam();
+    auto session = Building();
+    if (c.reject) CloudMapService::RejectNextUpload(c.reject);
+    session->Save("Room", std::nullopt);
+    Ref<SparseMapController> builder(session->builderMapController());
+    session->Dispose();
+    session.reset();
+    Frames(1);
+    ASSERT_TRUE(builder);
+    EXPECT_FALSE(builder->ShowPointCloud());
+    EXPECT_EQ(builder->MapWorker(), nullptr);
+    EXPECT_EQ(rig.worker->BuilderMapController(), nullptr);
+    Frames(60);
+    EXPECT_FALSE(builder);
+    EXPECT_EQ(Popups(), c.popups);
+    EXPECT_EQ(MapMetaManager::LoadAll().size(), c.descriptions);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, UploadLeft,
+    ::testing::Values(LeftUpload{"Taken", nullptr, {{"Map Generated", 3}, {kNameNotice, 5}}, 1},
+                      LeftUpload{"Rejected", "busy", {{"Fail to generate Map\n error: busy", 5}}, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SaveTest, ADisposedSessionWithNoUploadUnderWayTakesItsBuilderAtOnceAndUploadsNoMore) {
+    auto session = Building();
+    Ref<SparseMapController> builder(session->builderMapController());
+    session->Dispose();
+    session->Save("Room", std::nullopt);
+    Frames(60);
+    EXPECT_FALSE(builder);
+    EXPECT_FALSE(session->IsSaving());
+    EXPECT_THAT(Popups(), ElementsAre(std::pair<std::string, double>{"Fail to host map: the session has no map builder", 5}));
+    EXPECT_TRUE(CloudMapService::List(cloud).empty());
+}
+
 TEST_F(SaveTest, ARetryAfterARejectionIsAnsweredOnce) {
     auto session = Building();
     CloudMapService::RejectNextUpload("busy");
