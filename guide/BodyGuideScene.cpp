@@ -30,6 +30,7 @@
 //   App                       the guide's behaviours and the narration's audio source
 //                             (made before the canvas, so @AudioSource is the narration's)
 #include "guide/BodyGuideBuild.h"
+#include "guide/BodyGuideLayout.h"
 #include "guide/ImageTrackingSample.h"
 #include "guide/SystemsHumanBody.h"
 #include "platform/ui/SceneLoader.h"
@@ -99,6 +100,7 @@ void Build() {
                      narration.clipButtons[kInformationButton], narration.audio, panels.panels});
 
     AddBackToLauncher(*canvas.canvas);
+    LayOut(*canvas.canvas);
 }
 
 const bool registered = SceneManager::Register("BodyGuide", Build);

@@ -6,6 +6,7 @@
 //     Panel_<chooser>         one panel per chooser (only Panel_SparseSpatialMap starts
 //       Open_<scene>          open), with a button for each scene of its group
 #include "launcher/LauncherContent.h"
+#include "launcher/LauncherLayout.h"
 #include "launcher/MainScene.h"
 #include "launcher/MenuPanels.h"
 #include "platform/ui/UI.h"
@@ -45,6 +46,7 @@ void Build() {
         chooser.onClick.Bind(panels, "Show", {Value::Ref(&panel)});
         main.Buttons.emplace_back(chooser);
     }
+    LayOut(canvas);
 }
 
 const bool registered = SceneManager::Register(std::string(kSceneName), Build);

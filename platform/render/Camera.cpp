@@ -63,6 +63,20 @@ void AddObjects(const GameObject& g, RenderInput& in) {
 }
 }  // namespace
 
+std::vector<ScreenOverlay>& Overlays() {
+    static std::vector<ScreenOverlay> overlays;
+    return overlays;
+}
+
+bool AddScreenOverlay(ScreenOverlay overlay) {
+    Overlays().push_back(std::move(overlay));
+    return true;
+}
+
+void DrawScreenOverlays(Texture& screen) {
+    for (auto& overlay : Overlays()) overlay(screen);
+}
+
 bool AddRenderSource(RenderSource source) {
     Sources().push_back(std::move(source));
     return true;

@@ -37,6 +37,12 @@ public:
 using RenderSource = std::function<void(const Camera&, RenderInput&)>;
 bool AddRenderSource(RenderSource source);
 
+// Draws over the screen's picture once the main camera has rendered it (the interface's
+// canvases). Added once, from static initialisers, and kept; drawn in the order added.
+using ScreenOverlay = std::function<void(Texture&)>;
+bool AddScreenOverlay(ScreenOverlay overlay);
+void DrawScreenOverlays(Texture& screen);
+
 class Camera : public Behaviour {
 public:
     float fieldOfView = 60;  // vertical, degrees

@@ -12,12 +12,13 @@ namespace retablo {
 void RenderMainCamera(Texture& target) {
     if (Camera* camera = Camera::main()) {
         camera->Render(target);
-        return;
+    } else {
+        auto raw = target.GetRawTextureData();
+        std::fill(raw.begin(), raw.end(), 0);
+        if (target.format() == TextureFormat::RGBA32)
+            for (size_t i = 3; i < raw.size(); i += 4) raw[i] = 255;
     }
-    auto raw = target.GetRawTextureData();
-    std::fill(raw.begin(), raw.end(), 0);
-    if (target.format() == TextureFormat::RGBA32)
-        for (size_t i = 3; i < raw.size(); i += 4) raw[i] = 255;
+    DrawScreenOverlays(target);
 }
 
 std::vector<uint8_t> ScreenShot(PictureFormat format, int width, int height) {

@@ -11,7 +11,7 @@
 namespace retablo {
 
 // Renders the main camera's frame into the texture (the background of no camera, black,
-// when none is enabled).
+// when none is enabled), and the screen's overlays (the interface) over it.
 void RenderMainCamera(Texture& target);
 // The main camera's frame at the screen's size, as the bytes of a PNG file.
 std::vector<uint8_t> ScreenShotPng();

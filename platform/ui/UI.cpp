@@ -47,6 +47,9 @@ void Button::RemapReferences(const std::function<Object*(Object*)>& map) {
 void Animator::Play(const std::string& state) {
     state_ = state;
     ++plays_;
+    for (const Pose& pose : poses)
+        if (pose.state == state)
+            if (RectTransform* r = pose.target.get()) r->anchoredPosition = pose.anchoredPosition;
 }
 
 
@@ -66,10 +69,14 @@ RETABLO_CLASS(SpriteRenderer, Behaviour) { c.Field("sprite", &SpriteRenderer::sp
 RETABLO_CLASS(Text, Component) {
     c.Field("text", &Text::text);
     c.Field("color", &Text::color);
+    c.Field("fontSize", &Text::fontSize);
+    c.Property("alignment", [](const Text& t) { return std::string(TextAnchorName(t.alignment)); });
+    c.Field("wrap", &Text::wrap);
 }
 
 RETABLO_CLASS(Button, Behaviour) {
     c.Field("interactable", &Button::interactable);
+    c.Field("caption", &Button::caption);
     c.Field("targetGraphic", &Button::targetGraphic);
     c.Property("color", [](const Button& b) { return b.targetGraphic ? b.targetGraphic->color : Color{}; });
     AddColorBlock(c, &Button::colors);

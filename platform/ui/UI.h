@@ -5,6 +5,8 @@
 #include "platform/engine/Event.h"
 #include "platform/engine/Registry.h"
 #include "platform/render/Camera.h"
+#include "platform/render/Font.h"
+#include "platform/ui/RectTransform.h"
 
 #include <algorithm>
 #include <string>
@@ -53,6 +55,11 @@ class Text : public Component {
 public:
     std::string text;
     Color color{0.196f, 0.196f, 0.196f, 1};
+    // How the picture draws it: pixels a line, where in the rectangle, and whether lines
+    // wrap at its width (else they run on and are cut at its edge).
+    int fontSize = 14;
+    TextAnchor alignment = TextAnchor::UpperLeft;
+    bool wrap = true;
 };
 
 // A control's colour set: the tint of its graphic in each state, a multiplier for all of
@@ -90,6 +97,9 @@ void AddColorBlock(ClassBuilder<C>& c, ColorBlock C::*set) {
 class Button : public Behaviour {
 public:
     bool interactable = true;
+    // What the picture writes on a button that has no text of its own: the name of what it
+    // opens or does. Not an object of the hierarchy.
+    std::string caption;
     // The graphic that shows the button's state; the image on its own object by default.
     Ref<Image> targetGraphic;
     ColorBlock colors;
@@ -117,8 +127,17 @@ public:
 };
 
 // Plays named states; the scene supplies the states, the app only asks for them by name.
+// A state may move rectangles (a menu sliding in or out): playing it puts each of its
+// poses' targets at the pose's anchored position.
 class Animator : public Behaviour {
 public:
+    struct Pose {
+        std::string state;
+        Ref<RectTransform> target;
+        glm::vec2 anchoredPosition{0, 0};
+    };
+    std::vector<Pose> poses;
+
     void Play(const std::string& state);
     const std::string& state() const { return state_; }
     int plays() const { return plays_; }

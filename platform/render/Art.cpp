@@ -1,0 +1,142 @@
+#include "platform/render/Art.h"
+
+#include "platform/engine/Application.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Reset.h"
+#include "platform/render/Png.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+
+namespace retablo {
+namespace {
+
+struct ArtState {
+    std::map<std::string, std::optional<Picture>, std::less<>> pictures;
+    std::set<std::string, std::less<>> warned;
+};
+ArtState& State() {
+    static ArtState s;
+    return s;
+}
+const bool kResets = RegisterReset([] { State() = ArtState{}; });
+
+// Plain names separated by "/": no empty piece, no "." or "..", nothing absolute.
+bool InsideFolder(std::string_view path) {
+    if (path.empty() || path.front() == '/') return false;
+    size_t start = 0;
+    while (start <= path.size()) {
+        const size_t end = std::min(path.find('/', start), path.size());
+        const std::string_view piece = path.substr(start, end - start);
+        if (piece.empty() || piece == "." || piece == "..") return false;
+        start = end + 1;
+    }
+    return path.find('\0') == std::string_view::npos && path.find('\\') == std::string_view::npos;
+}
+
+// Width and height from a PNG's header, before anything is decoded.
+bool PngSize(const std::string& bytes, long long& width, long long& height) {
+    static constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (bytes.size() < 24 || std::memcmp(bytes.data(), kSignature, 8) != 0 || bytes.compare(12, 4, "IHDR") != 0)
+        return false;
+    auto be32 = [&](size_t at) {
+        long long v = 0;
+        for (size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
+        return v;
+    };
+    width = be32(16);
+    height = be32(20);
+    return true;
+}
+
+std::optional<Picture> LoadPicture(const std::string& path) {
+    std::string bytes, why;
+    if (!ReadArtFile(path, kArtMaxFileBytes, bytes, why)) {
+        WarnArtOnce(path, why);
+        return std::nullopt;
+    }
+    long long w = 0, h = 0;
+    if (!PngSize(bytes, w, h)) {
+        WarnArtOnce(path, "not a PNG picture");
+        return std::nullopt;
+    }
+    if (w < 1 || h < 1 || w > kArtMaxSide || h > kArtMaxSide) {
+        WarnArtOnce(path, Format("{0} x {1} pixels, beyond the {2} x {2} an art picture may have", w, h, kArtMaxSide));
+        return std::nullopt;
+    }
+    PngImage png;
+    if (!DecodePng(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), png, why)) {
+        WarnArtOnce(path, why);
+        return std::nullopt;
+    }
+    Picture p{png.width, png.height, {}};
+    const size_t n = static_cast<size_t>(png.width) * static_cast<size_t>(png.height);
+    if (png.channels == 4) {
+        p.rgba = std::move(png.pixels);
+    } else {
+        p.rgba.resize(n * 4);
+        for (size_t i = 0; i < n; ++i) {
+            std::memcpy(&p.rgba[i * 4], &png.pixels[i * 3], 3);
+            p.rgba[i * 4 + 3] = 255;
+        }
+    }
+    return p;
+}
+
+}  // namespace
+
+void WarnArtOnce(const std::string& path, const std::string& why) {
+    if (State().warned.insert(path).second) Debug::LogWarning(Format("Cannot use {0}: {1}", path, why));
+}
+
+bool ReadArtFile(std::string_view path, size_t maxBytes, std::string& bytes, std::string& why) {
+    if (!InsideFolder(path)) {
+        why = "the path leaves the assets folder";
+        return false;
+    }
+    const std::string full = Application::streamingAssetsPath() + "/" + std::string(path);
+    const int fd = ::open(full.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        why = errno == ENOENT ? "no such file" : errno == ELOOP ? "a link, not a file" : std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (!ok) why = "not a regular file";
+    else if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
+        ok = false;
+        why = Format("{0} bytes, beyond the {1} allowed", static_cast<long long>(st.st_size), maxBytes);
+    }
+    if (ok) {
+        bytes.resize(static_cast<size_t>(st.st_size));
+        size_t got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+        }
+        bytes.resize(got);
+    }
+    ::close(fd);
+    return ok;
+}
+
+const Picture* ArtPicture(std::string_view path) {
+    auto& pictures = State().pictures;
+    auto it = pictures.find(path);
+    if (it == pictures.end()) {
+        const std::string file = std::string(path) + ".png";
+        it = pictures.emplace(std::string(path), LoadPicture(file)).first;
+    }
+    return it->second ? &*it->second : nullptr;
+}
+
+}  // namespace retablo

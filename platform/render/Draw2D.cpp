@@ -1,0 +1,205 @@
+#include "platform/render/Draw2D.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace retablo {
+namespace {
+
+// A pixel index from a coordinate that may be anything a layout gives (huge, or no number).
+int Index(double v, int lo, int hi) {
+    if (!(v > lo)) return lo;
+    if (!(v < hi)) return hi;
+    return static_cast<int>(v);
+}
+
+float Unit(float v) { return std::clamp(v, 0.f, 1.f); }
+
+}  // namespace
+
+Painter::Painter(Texture& target)
+    : pixels_(target.GetRawTextureData().data()),
+      width_(target.width()),
+      height_(target.height()),
+      bpp_(BytesPerPixel(target.format())),
+      stride_(static_cast<size_t>(target.stride())),
+      clip_{0, 0, static_cast<float>(target.width()), static_cast<float>(target.height())} {}
+
+void Painter::SetClip(const ScreenRect& clip) {
+    clip_ = {0, 0, static_cast<float>(width_), static_cast<float>(height_)};
+    IntersectClip(clip);
+}
+
+void Painter::IntersectClip(const ScreenRect& r) {
+    const float x0 = std::max(clip_.x, r.x), y0 = std::max(clip_.y, r.y);
+    const float x1 = std::min(clip_.right(), r.right()), y1 = std::min(clip_.top(), r.top());
+    // NaN sizes end up empty as well.
+    clip_ = {x0, y0, std::max(0.f, x1 - x0), std::max(0.f, y1 - y0)};
+    if (!(clip_.width > 0) || !(clip_.height > 0)) clip_ = {0, 0, 0, 0};
+}
+
+Painter::Span Painter::Pixels(const ScreenRect& r) const {
+    const float x0 = std::max(r.x, clip_.x), x1 = std::min(r.right(), clip_.right());
+    const float y0 = std::max(r.y, clip_.y), y1 = std::min(r.top(), clip_.top());
+    // Pixels whose centres lie inside; screen y up becomes rows down.
+    return {Index(std::ceil(x0 - 0.5f), 0, width_), Index(std::ceil(height_ - y1 - 0.5f), 0, height_),
+            Index(std::ceil(x1 - 0.5f), 0, width_), Index(std::ceil(height_ - y0 - 0.5f), 0, height_)};
+}
+
+void Painter::Blend(uint8_t* p, float r, float g, float b, float a) const {
+    if (a <= 0) return;
+    if (a >= 1) {
+        p[0] = static_cast<uint8_t>(r * 255.f + 0.5f);
+        p[1] = static_cast<uint8_t>(g * 255.f + 0.5f);
+        p[2] = static_cast<uint8_t>(b * 255.f + 0.5f);
+    } else {
+        const float k = 1 - a;
+        p[0] = static_cast<uint8_t>(p[0] * k + r * a * 255.f + 0.5f);
+        p[1] = static_cast<uint8_t>(p[1] * k + g * a * 255.f + 0.5f);
+        p[2] = static_cast<uint8_t>(p[2] * k + b * a * 255.f + 0.5f);
+    }
+    if (bpp_ == 4) p[3] = 255;
+}
+
+void Painter::Fill(const ScreenRect& rect, const Color& c, float radius) {
+    const Span s = Pixels(rect);
+    if (s.x0 >= s.x1 || s.y0 >= s.y1) return;
+    const float r = Unit(c.r), g = Unit(c.g), b = Unit(c.b), a = Unit(c.a);
+    radius = std::clamp(radius, 0.f, std::min(rect.width, rect.height) * 0.5f);
+    if (!(radius >= 0.5f)) radius = 0;
+    // Rows in screen terms for the corner test: the rectangle's edges in picture pixels.
+    const float left = rect.x, right = rect.right(), top = height_ - rect.top(), bottom = height_ - rect.y;
+    for (int y = s.y0; y < s.y1; ++y) {
+        uint8_t* row = pixels_ + stride_ * static_cast<size_t>(y);
+        const float py = y + 0.5f;
+        const float dy = radius > 0 ? std::max({top + radius - py, py - (bottom - radius), 0.f}) : 0;
+        for (int x = s.x0; x < s.x1; ++x) {
+            float cover = 1;
+            if (dy > 0) {
+                const float px = x + 0.5f;
+                const float dx = std::max({left + radius - px, px - (right - radius), 0.f});
+                if (dx > 0) cover = Unit(radius + 0.5f - std::sqrt(dx * dx + dy * dy));
+            }
+            Blend(row + static_cast<size_t>(x) * bpp_, r, g, b, a * cover);
+        }
+    }
+}
+
+void Painter::Border(const ScreenRect& rect, const Color& c, float w) {
+    w = std::min({w, rect.width * 0.5f, rect.height * 0.5f});
+    if (!(w > 0)) return;
+    Fill({rect.x, rect.y, rect.width, w}, c);
+    Fill({rect.x, rect.top() - w, rect.width, w}, c);
+    Fill({rect.x, rect.y + w, w, rect.height - 2 * w}, c);
+    Fill({rect.right() - w, rect.y + w, w, rect.height - 2 * w}, c);
+}
+
+template <class Sample>
+void Painter::Stretch(const ScreenRect& rect, int sw, int sh, const Color& tint, Sample sample) {
+    const Span s = Pixels(rect);
+    if (s.x0 >= s.x1 || s.y0 >= s.y1 || sw <= 0 || sh <= 0 || !(rect.width > 0) || !(rect.height > 0)) return;
+    const float tr = Unit(tint.r), tg = Unit(tint.g), tb = Unit(tint.b), ta = Unit(tint.a);
+    const float kx = sw / rect.width, ky = sh / rect.height;
+    const float top = height_ - rect.top();
+    // Bilinear sampling, source texel centres at half-integers.
+    std::vector<int> sx0(static_cast<size_t>(s.x1 - s.x0)), sx1(sx0.size());
+    std::vector<float> fx(sx0.size());
+    for (int x = s.x0; x < s.x1; ++x) {
+        const float u = std::clamp((x + 0.5f - rect.x) * kx - 0.5f, 0.f, static_cast<float>(sw - 1));
+        const int i = static_cast<int>(u);
+        sx0[x - s.x0] = i;
+        sx1[x - s.x0] = std::min(i + 1, sw - 1);
+        fx[x - s.x0] = u - i;
+    }
+    for (int y = s.y0; y < s.y1; ++y) {
+        const float v = std::clamp((y + 0.5f - top) * ky - 0.5f, 0.f, static_cast<float>(sh - 1));
+        const int j0 = static_cast<int>(v), j1 = std::min(j0 + 1, sh - 1);
+        const float fy = v - j0;
+        uint8_t* row = pixels_ + stride_ * static_cast<size_t>(y);
+        for (int x = s.x0; x < s.x1; ++x) {
+            const size_t k = static_cast<size_t>(x - s.x0);
+            float px[4], q[4][4];
+            sample(sx0[k], j0, q[0]);
+            sample(sx1[k], j0, q[1]);
+            sample(sx0[k], j1, q[2]);
+            sample(sx1[k], j1, q[3]);
+            for (int c = 0; c < 4; ++c) {
+                const float top2 = q[0][c] + (q[1][c] - q[0][c]) * fx[k];
+                const float bottom2 = q[2][c] + (q[3][c] - q[2][c]) * fx[k];
+                px[c] = top2 + (bottom2 - top2) * fy;
+            }
+            Blend(row + static_cast<size_t>(x) * bpp_, px[0] * tr, px[1] * tg, px[2] * tb, px[3] * ta);
+        }
+    }
+}
+
+void Painter::Draw(const ScreenRect& rect, const Picture& p, const Color& tint) {
+    if (p.rgba.size() < static_cast<size_t>(p.width) * static_cast<size_t>(p.height) * 4) return;
+    Stretch(rect, p.width, p.height, tint, [&](int x, int y, float* out) {
+        const uint8_t* s = p.rgba.data() + (static_cast<size_t>(y) * p.width + x) * 4;
+        for (int c = 0; c < 4; ++c) out[c] = s[c] / 255.f;
+    });
+}
+
+void Painter::Draw(const ScreenRect& rect, const Texture& t, const Color& tint) {
+    const int bpp = BytesPerPixel(t.format());
+    const uint8_t* data = t.GetRawTextureData().data();
+    const size_t stride = static_cast<size_t>(t.stride());
+    Stretch(rect, t.width(), t.height(), tint, [&](int x, int y, float* out) {
+        const uint8_t* s = data + stride * static_cast<size_t>(y) + static_cast<size_t>(x) * bpp;
+        out[0] = s[0] / 255.f;
+        out[1] = s[1] / 255.f;
+        out[2] = s[2] / 255.f;
+        out[3] = bpp == 4 ? s[3] / 255.f : 1.f;
+    });
+}
+
+void Painter::Mask(int left, int top, const uint8_t* mask, int w, int h, int pitch, const Color& c) {
+    const Span s = Pixels({clip_.x, clip_.y, clip_.width, clip_.height});
+    const int x0 = std::max(left, s.x0), x1 = std::min(left + w, s.x1);
+    const int y0 = std::max(top, s.y0), y1 = std::min(top + h, s.y1);
+    const float r = Unit(c.r), g = Unit(c.g), b = Unit(c.b), a = Unit(c.a);
+    for (int y = y0; y < y1; ++y) {
+        const uint8_t* m = mask + static_cast<ptrdiff_t>(y - top) * pitch;
+        uint8_t* row = pixels_ + stride_ * static_cast<size_t>(y);
+        for (int x = x0; x < x1; ++x)
+            if (const uint8_t cover = m[x - left]) Blend(row + static_cast<size_t>(x) * bpp_, r, g, b, a * cover / 255.f);
+    }
+}
+
+void Painter::Triangle(float ax, float ay, float bx, float by, float cx, float cy, const Color& c) {
+    // Picture rows run down.
+    ay = height_ - ay;
+    by = height_ - by;
+    cy = height_ - cy;
+    const float area = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+    if (!(std::abs(area) > 1e-6f)) return;
+    const ScreenRect box{std::min({ax, bx, cx}) - 1, height_ - std::max({ay, by, cy}) - 1,
+                         std::max({ax, bx, cx}) - std::min({ax, bx, cx}) + 2, std::max({ay, by, cy}) - std::min({ay, by, cy}) + 2};
+    const Span s = Pixels(box);
+    const float px[3] = {ax, bx, cx}, py[3] = {ay, by, cy};
+    float nx[3], ny[3], nc[3];
+    for (int i = 0; i < 3; ++i) {
+        const int j = (i + 1) % 3;
+        const float ex = px[j] - px[i], ey = py[j] - py[i], len = std::hypot(ex, ey);
+        // Signed distance from edge i, positive inside.
+        nx[i] = -ey / len;
+        ny[i] = ex / len;
+        nc[i] = -(nx[i] * px[i] + ny[i] * py[i]);
+    }
+    // Either winding: the inside is where the centre is.
+    const float mx = (ax + bx + cx) / 3, my = (ay + by + cy) / 3;
+    if (nx[0] * mx + ny[0] * my + nc[0] < 0)
+        for (int i = 0; i < 3; ++i) nx[i] = -nx[i], ny[i] = -ny[i], nc[i] = -nc[i];
+    const float r = Unit(c.r), g = Unit(c.g), b = Unit(c.b), a = Unit(c.a);
+    for (int y = s.y0; y < s.y1; ++y) {
+        uint8_t* row = pixels_ + stride_ * static_cast<size_t>(y);
+        for (int x = s.x0; x < s.x1; ++x) {
+            float cover = 1;
+            for (int i = 0; i < 3; ++i) cover = std::min(cover, Unit(nx[i] * (x + 0.5f) + ny[i] * (y + 0.5f) + nc[i] + 0.5f));
+            if (cover > 0) Blend(row + static_cast<size_t>(x) * bpp_, r, g, b, a * cover);
+        }
+    }
+}
+
+}  // namespace retablo

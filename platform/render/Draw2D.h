@@ -1,0 +1,68 @@
+#pragma once
+// Flat drawing on a picture, as the interface is drawn over a camera's frame: filled and
+// rounded rectangles, pictures stretched into rectangles, and alpha masks (glyphs), each
+// blended by its colour's alpha and kept inside a clip rectangle.
+//
+// Rectangles are in screen pixels, origin at the lower left, as the interface lays out.
+#include "platform/render/Texture.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace retablo {
+
+// A picture in memory: RGBA, 8 bits a channel, rows from the top down.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+};
+
+// A rectangle in screen pixels: lower left corner and size (as the interface's Rect).
+struct ScreenRect {
+    float x = 0, y = 0, width = 0, height = 0;
+    float right() const { return x + width; }
+    float top() const { return y + height; }
+};
+
+class Painter {
+public:
+    explicit Painter(Texture& target);
+    int width() const { return width_; }
+    int height() const { return height_; }
+
+    // Drawing stays inside the clip, the whole picture to begin with.
+    ScreenRect clip() const { return clip_; }
+    void SetClip(const ScreenRect& clip);
+    // The clip narrowed to its part inside rect.
+    void IntersectClip(const ScreenRect& rect);
+
+    // Fills the rectangle, its corners rounded by radius pixels (edges smoothed).
+    void Fill(const ScreenRect& rect, const Color& colour, float radius = 0);
+    // A border of width pixels inside the rectangle.
+    void Border(const ScreenRect& rect, const Color& colour, float width);
+    // The picture stretched over the rectangle, each pixel times the tint.
+    void Draw(const ScreenRect& rect, const Picture& picture, const Color& tint);
+    // A texture (rows as Texture keeps them) stretched over the rectangle, times the tint.
+    void Draw(const ScreenRect& rect, const Texture& texture, const Color& tint);
+    // An alpha mask with its upper left corner at picture pixel (left, top) (rows down),
+    // in the colour.
+    void Mask(int left, int top, const uint8_t* mask, int width, int height, int pitch, const Color& colour);
+    // A filled triangle given in screen pixels (edges smoothed), as icons' arrows.
+    void Triangle(float ax, float ay, float bx, float by, float cx, float cy, const Color& colour);
+
+private:
+    struct Span {
+        int x0, y0, x1, y1;  // picture pixels, rows down, half-open
+    };
+    Span Pixels(const ScreenRect& r) const;
+    void Blend(uint8_t* p, float r, float g, float b, float a) const;
+    template <class Sample>
+    void Stretch(const ScreenRect& rect, int sw, int sh, const Color& tint, Sample sample);
+
+    uint8_t* pixels_;
+    int width_, height_, bpp_;
+    size_t stride_;
+    ScreenRect clip_;
+};
+
+}  // namespace retablo

@@ -1,0 +1,274 @@
+#include "platform/render/Font.h"
+
+#include "platform/engine/Reset.h"
+#include "platform/engine/Settings.h"
+#include "platform/render/Art.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+
+namespace retablo {
+namespace {
+
+struct Glyph {
+    int left = 0, top = 0, width = 0, height = 0;  // bitmap offset from the pen and size
+    float advance = 0;
+    std::vector<uint8_t> mask;
+};
+
+class FontFace {
+public:
+    ~FontFace() {
+        if (face_) FT_Done_Face(face_);
+        if (library_) FT_Done_FreeType(library_);
+    }
+    bool Open(std::string bytes, std::string& why) {
+        bytes_ = std::move(bytes);
+        if (FT_Init_FreeType(&library_) != 0) {
+            why = "FreeType cannot start";
+            return false;
+        }
+        if (FT_New_Memory_Face(library_, reinterpret_cast<const FT_Byte*>(bytes_.data()),
+                               static_cast<FT_Long>(bytes_.size()), 0, &face_) != 0) {
+            face_ = nullptr;
+            why = "not a font FreeType can read";
+            return false;
+        }
+        if (!FT_IS_SCALABLE(face_)) {
+            why = "not a scalable font";
+            return false;
+        }
+        return true;
+    }
+    const Glyph& Get(char32_t c, int size) {
+        auto [it, added] = glyphs_.try_emplace({size, c});
+        if (!added) return it->second;
+        Glyph& g = it->second;
+        if (FT_Set_Pixel_Sizes(face_, 0, static_cast<FT_UInt>(size)) != 0) return g;
+        if (FT_Load_Char(face_, c, FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL) != 0) return g;
+        const FT_GlyphSlot slot = face_->glyph;
+        const FT_Bitmap& bm = slot->bitmap;
+        g.advance = static_cast<float>(slot->advance.x) / 64.f;
+        // A damaged font could claim anything: a glyph is at most a few times its size.
+        if (bm.pixel_mode != FT_PIXEL_MODE_GRAY || bm.width > 4u * size + 8 || bm.rows > 4u * size + 8) return g;
+        g.left = slot->bitmap_left;
+        g.top = slot->bitmap_top;
+        g.width = static_cast<int>(bm.width);
+        g.height = static_cast<int>(bm.rows);
+        g.mask.resize(static_cast<size_t>(g.width) * static_cast<size_t>(g.height));
+        for (int y = 0; y < g.height; ++y)
+            std::memcpy(g.mask.data() + static_cast<size_t>(y) * g.width, bm.buffer + static_cast<ptrdiff_t>(y) * bm.pitch,
+                        static_cast<size_t>(g.width));
+        return g;
+    }
+    float Ascender(int size) {
+        return FT_Set_Pixel_Sizes(face_, 0, static_cast<FT_UInt>(size)) == 0
+                   ? static_cast<float>(face_->size->metrics.ascender) / 64.f
+                   : static_cast<float>(size);
+    }
+
+private:
+    std::string bytes_;  // FreeType reads the face from here for as long as it lives
+    FT_Library library_ = nullptr;
+    FT_Face face_ = nullptr;
+    std::map<std::pair<int, char32_t>, Glyph> glyphs_;
+};
+
+struct FontState {
+    bool tried = false;
+    std::unique_ptr<FontFace> face;
+};
+FontState& State() {
+    static FontState s;
+    return s;
+}
+const bool kResets = RegisterReset([] { State() = FontState{}; });
+
+bool ReadFontFile(const std::string& path, std::string& bytes, std::string& why) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        why = errno == ENOENT ? "no such file" : std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<unsigned long long>(st.st_size) <= kFontMaxFileBytes;
+    if (!ok) why = "not a regular file of at most 32 MiB";
+    if (ok) {
+        bytes.resize(static_cast<size_t>(st.st_size));
+        size_t got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+        }
+        bytes.resize(got);
+    }
+    ::close(fd);
+    return ok;
+}
+
+FontFace* Face() {
+    FontState& s = State();
+    if (s.tried) return s.face.get();
+    s.tried = true;
+    std::string bytes, why, path = "Fonts/DejaVuSans.ttf";
+    bool read = ReadArtFile(path, kFontMaxFileBytes, bytes, why);
+    if (!read && why == "no such file") {
+        path = Settings::Get("FONT", kDefaultFontPath);
+        read = ReadFontFile(path, bytes, why);
+    }
+    auto face = std::make_unique<FontFace>();
+    if (!read || !face->Open(std::move(bytes), why)) {
+        WarnArtOnce(path, why + "; texts are not drawn");
+        return nullptr;
+    }
+    s.face = std::move(face);
+    return s.face.get();
+}
+
+int Bound(int size) { return std::clamp(size, kFontMinSize, kFontMaxSize); }
+
+std::u32string Decode(std::string_view s) {
+    std::u32string out;
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        int n = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+        char32_t v = n == 0 ? c : n == 1 ? c & 0x1f : n == 2 ? c & 0x0f : c & 0x07;
+        bool ok = n >= 0;
+        for (int k = 1; ok && k <= n; ++k) {
+            if (i + static_cast<size_t>(k) >= s.size()) ok = false;
+            else {
+                const unsigned char d = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
+                ok = (d >> 6) == 2;
+                v = v << 6 | (d & 0x3f);
+            }
+        }
+        if (!ok) {
+            out.push_back(U'\uFFFD');
+            ++i;
+            continue;
+        }
+        out.push_back(v);
+        i += static_cast<size_t>(n) + 1;
+    }
+    return out;
+}
+
+float Advance(FontFace& f, char32_t c, int size) { return c == U'\t' ? f.Get(U' ', size).advance * 4 : f.Get(c, size).advance; }
+
+}  // namespace
+
+std::string_view TextAnchorName(TextAnchor a) {
+    static constexpr std::string_view kNames[] = {"UpperLeft", "UpperCenter", "UpperRight", "MiddleLeft", "MiddleCenter",
+                                                  "MiddleRight", "LowerLeft", "LowerCenter", "LowerRight"};
+    return kNames[static_cast<int>(a)];
+}
+
+bool FontAvailable() { return Face() != nullptr; }
+
+float LineHeight(int size) { return std::ceil(static_cast<float>(Bound(size)) * 1.17f); }
+
+std::vector<TextLine> LayOutText(std::string_view utf8, int size, float width, bool wrap) {
+    std::vector<TextLine> lines;
+    FontFace* f = Face();
+    if (!f) return lines;
+    size = Bound(size);
+    TextLine line;
+    size_t lastSpace = std::u32string::npos;
+    auto finish = [&] {
+        lines.push_back(std::move(line));
+        line = {};
+        lastSpace = std::u32string::npos;
+    };
+    for (char32_t c : Decode(utf8)) {
+        if (c == U'\n') {
+            finish();
+            continue;
+        }
+        if (c == U'\r') continue;
+        const float a = Advance(*f, c, size);
+        if (wrap && line.width + a > width && !line.text.empty() && c != U' ') {
+            if (lastSpace != std::u32string::npos) {
+                // The word so far goes to the next line; the space ends this one.
+                std::u32string rest = line.text.substr(lastSpace + 1);
+                line.text.resize(lastSpace);
+                finish();
+                line.text = std::move(rest);
+                for (char32_t r : line.text) line.width += Advance(*f, r, size);
+            } else {
+                finish();
+            }
+        }
+        if (c == U' ') lastSpace = line.text.size();
+        line.text.push_back(c);
+        line.width += a;
+    }
+    finish();
+    // Spaces at the end of a line take no room.
+    for (TextLine& l : lines)
+        while (!l.text.empty() && l.text.back() == U' ') {
+            l.width -= Advance(*f, U' ', size);
+            l.text.pop_back();
+        }
+    return lines;
+}
+
+void DrawText(Painter& painter, const ScreenRect& rect, std::string_view utf8, const TextStyle& style) {
+    FontFace* f = Face();
+    if (!f || utf8.empty() || !(rect.width > 0) || !(rect.height > 0)) return;
+    const int size = Bound(style.size);
+    const std::vector<TextLine> lines = LayOutText(utf8, size, rect.width, style.wrap);
+    const float lineHeight = LineHeight(size), total = lineHeight * static_cast<float>(lines.size());
+    const int column = static_cast<int>(style.anchor) % 3, row = static_cast<int>(style.anchor) / 3;
+    // The text block's top in screen terms.
+    const float top = row == 0 ? rect.top() : row == 1 ? rect.y + (rect.height + total) * 0.5f : rect.y + total;
+    const ScreenRect saved = painter.clip();
+    painter.IntersectClip(rect);
+    const float ascender = f->Ascender(size) + (lineHeight - static_cast<float>(size) * 1.17f) * 0.5f;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const TextLine& l = lines[i];
+        float pen = column == 0 ? rect.x : column == 1 ? rect.x + (rect.width - l.width) * 0.5f : rect.right() - l.width;
+        // Baseline in picture rows (down).
+        const float baseline = static_cast<float>(painter.height()) - top + lineHeight * static_cast<float>(i) + ascender;
+        if (!std::isfinite(pen) || !std::isfinite(baseline) || std::abs(pen) > 1e7f || std::abs(baseline) > 1e7f) break;
+        for (char32_t c : l.text) {
+            const Glyph& g = f->Get(c, size);
+            if (!g.mask.empty())
+                painter.Mask(static_cast<int>(std::lround(pen)) + g.left, static_cast<int>(std::lround(baseline)) - g.top,
+                             g.mask.data(), g.width, g.height, g.width, style.color);
+            pen += Advance(*f, c, size);
+        }
+    }
+    painter.SetClip(saved);
+}
+
+int FitTextSize(std::string_view utf8, const ScreenRect& rect, int size, bool wrap) {
+    size = Bound(size);
+    while (size > kFontMinSize) {
+        const auto lines = LayOutText(utf8, size, rect.width, wrap);
+        float widest = 0;
+        for (auto& l : lines) widest = std::max(widest, l.width);
+        // Wrapping breaks lines at spaces: a word wider than the box shrinks the text.
+        if (wrap) {
+            std::string words(utf8);
+            std::replace(words.begin(), words.end(), ' ', '\n');
+            for (auto& l : LayOutText(words, size, rect.width, false)) widest = std::max(widest, l.width);
+        }
+        if (widest <= rect.width && LineHeight(size) * static_cast<float>(lines.size()) <= rect.height) break;
+        size = std::max(kFontMinSize, size * 9 / 10 == size ? size - 1 : size * 9 / 10);
+    }
+    return size;
+}
+
+}  // namespace retablo

@@ -1,0 +1,25 @@
+#include "platform/ui/VideoPicture.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace retablo {
+
+void DrawVideoFrame(Painter& p, const ScreenRect& r, const VideoPlayer& player) {
+    p.Fill(r, {0.07f, 0.08f, 0.1f, 1});
+    const float side = std::min(r.width, r.height) * 0.28f;
+    const float cx = r.x + r.width * 0.5f, cy = r.y + r.height * 0.5f;
+    if (player.isPlaying()) {
+        p.Fill({cx - side * 0.4f, cy - side * 0.5f, side * 0.28f, side}, {1, 1, 1, 0.8f});
+        p.Fill({cx + side * 0.12f, cy - side * 0.5f, side * 0.28f, side}, {1, 1, 1, 0.8f});
+    } else {
+        p.Triangle(cx - side * 0.4f, cy - side * 0.5f, cx - side * 0.4f, cy + side * 0.5f, cx + side * 0.5f, cy, {1, 1, 1, 0.8f});
+    }
+    const double frames = static_cast<double>(player.frameCount());
+    const float share = frames > 0 ? static_cast<float>(std::clamp(static_cast<double>(player.frame()) / frames, 0.0, 1.0)) : 0;
+    const float h = std::max(2.f, r.height * 0.025f);
+    p.Fill({r.x, r.y, r.width, h}, {1, 1, 1, 0.25f});
+    p.Fill({r.x, r.y, r.width * share, h}, {0.9f, 0.2f, 0.2f, 1});
+}
+
+}  // namespace retablo
