@@ -7,6 +7,8 @@
 #include "platform/ar/World.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Input.h"
+#include "platform/physics/Rigidbody.h"
+#include "platform/render/Camera.h"
 
 #include <benchmark/benchmark.h>
 
@@ -56,6 +58,10 @@ void Throw(int k) {
     Frame();
 }
 
+// One physics step with 30 balls live in the meshed room. Balls come to rest within a few
+// seconds, so, as a player keeps tapping, the oldest ball is thrown again from the camera
+// every 25 steps (half a second): the step always holds balls flying, bouncing, rolling and
+// resting, and `awake` says how many were moving, on average over the run.
 void BM_BallGamePhysicsStepAtItsLimit(benchmark::State& state) {
     UIController& ui = Load();
     MeshAllRound();
@@ -65,8 +71,27 @@ void BM_BallGamePhysicsStepAtItsLimit(benchmark::State& state) {
         Throw(k);
     }
     for (int i = 0; i < 30; ++i) Frame();  // some fly, some roll, some rest
-    for (auto _ : state) Engine::Instance().onPhysicsStep.Invoke();
+    std::vector<Rigidbody*> balls;
+    for (const Ref<GameObject>& b : ui.balls) balls.push_back(b->GetComponent<Rigidbody>());
+    const Transform& camera = Camera::main()->gameObject().transform();
+    long steps = 0, awake = 0, samples = 0;
+    size_t next = 0;
+    for (auto _ : state) {
+        if (++steps % 25 == 0) {
+            Rigidbody& b = *balls[next];
+            const float yaw = std::sin(static_cast<float>(steps) * 1.7f) * 0.8f;
+            const glm::vec3 dir = glm::normalize(camera.rotation() * glm::vec3(std::sin(yaw), -0.3f, std::cos(yaw)));
+            b.gameObject().transform().SetPosition(camera.position());
+            b.SetVelocity({0, 0, 0});
+            b.AddForce(dir * 15.f + glm::vec3(0, 5, 0), ForceMode::Force);
+            next = (next + 1) % balls.size();
+            for (Rigidbody* r : balls) awake += !r->IsSleeping();
+            ++samples;
+        }
+        Engine::Instance().onPhysicsStep.Invoke();
+    }
     state.counters["balls"] = static_cast<double>(ui.balls.size());
+    state.counters["awake"] = samples ? static_cast<double>(awake) / static_cast<double>(samples) : 0;
     state.counters["blocks"] = ui.dense->MeshBlockCount();
     Engine::Reset();
 }

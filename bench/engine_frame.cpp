@@ -100,25 +100,32 @@ void BM_VirtualCalls(benchmark::State& state) {
 }
 BENCHMARK(BM_VirtualCalls);
 
-// As `retablo run` plays it, on the build's streaming assets, with a data folder of its own.
+// As `retablo run` plays it, on the build's streaming assets, each run over a fresh data
+// folder as the tour's own runs are (a folder kept from run to run lists one more saved
+// map each time).
 void BM_Tour(benchmark::State& state) {
     namespace fs = std::filesystem;
-    std::string data = (fs::temp_directory_path() / "retablo-bench-tour-XXXXXX").string();
-    if (!mkdtemp(data.data())) std::abort();
     double game = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        std::string data = (fs::temp_directory_path() / "retablo-bench-tour-XXXXXX").string();
+        if (!mkdtemp(data.data())) std::abort();
+        state.ResumeTiming();
         std::ostringstream out, err;
         ScenarioRunner runner({}, out, err);
         Application::SetPersistentDataPath(data);
         Application::SetStreamingAssetsPath(RETABLO_BUILD_ASSETS);
-        if (runner.RunText(kTourScenario, "tour.scenario") != 0) {
+        const int status = runner.RunText(kTourScenario, "tour.scenario");
+        game = Time::time();
+        state.PauseTiming();
+        std::error_code ignored;
+        fs::remove_all(data, ignored);
+        state.ResumeTiming();
+        if (status != 0) {
             state.SkipWithError(("the tour failed: " + err.str()).c_str());
             break;
         }
-        game = Time::time();
     }
-    std::error_code ignored;
-    fs::remove_all(data, ignored);
     state.counters["game_seconds"] = game;
     state.counters["realtime_factor"] =
         benchmark::Counter(game * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);

@@ -1,16 +1,25 @@
-// LoadAll against a bare read of the same files, and one durable Save.
+// LoadAll against a bare read of the same files done the same way, and one durable Save.
+// The bare read lists the folder, opens each file relative to it (no link followed), and
+// reads it whole on as many threads as LoadAll takes (up to 8); both are timed by the
+// wall clock and by the processor time of every thread, so the ratio compares the work
+// LoadAll adds (parsing, checking, the records) and nothing else.
 #include "platform/engine/Application.h"
 #include "spatial_map/MapMetaManager.h"
 
 #include <benchmark/benchmark.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <string_view>
+#include <thread>
 
 namespace {
 
@@ -60,22 +69,50 @@ Store& TheStore() {
 }
 
 void BM_RawRead(benchmark::State& state) {
-    const auto& files = TheStore().files;
-    std::string text;
+    TheStore();
+    const std::string folder = TheStore().data + "/SparseSpatialMap";
+    const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+    size_t files = 0;
     for (auto _ : state) {
-        for (const std::string& path : files) {
-            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-            struct stat st {};
-            ::fstat(fd, &st);
-            text.resize(static_cast<size_t>(st.st_size));
-            benchmark::DoNotOptimize(::read(fd, text.data(), text.size()));
-            ::close(fd);
-            benchmark::DoNotOptimize(text.data());
-        }
+        const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        DIR* listing = ::fdopendir(::dup(dir));
+        std::vector<std::string> names;
+        while (const dirent* e = ::readdir(listing))
+            if (std::string_view(e->d_name).ends_with(".meta")) names.emplace_back(e->d_name);
+        ::closedir(listing);
+        std::atomic<size_t> next{0}, bytes{0};
+        auto work = [&] {
+            std::string text;
+            size_t mine = 0;
+            for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < names.size();) {
+                const int fd = ::openat(dir, names[i].c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+                struct stat st {};
+                if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) std::abort();
+                text.resize(static_cast<size_t>(st.st_size));
+                size_t done = 0;
+                while (done < text.size()) {
+                    const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
+                    if (n <= 0) break;
+                    done += static_cast<size_t>(n);
+                }
+                ::close(fd);
+                mine += done + static_cast<unsigned char>(text[0]);  // the bytes are used
+            }
+            bytes += mine;
+        };
+        std::vector<std::thread> pool;
+        for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+        work();
+        for (std::thread& t : pool) t.join();
+        ::close(dir);
+        benchmark::DoNotOptimize(bytes.load());
+        files = names.size();
     }
-    state.counters["files"] = static_cast<double>(files.size());
+    if (files != kMaps) state.SkipWithError("not every file was read");
+    state.counters["files"] = static_cast<double>(files);
+    state.counters["threads"] = static_cast<double>(threads);
 }
-BENCHMARK(BM_RawRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawRead)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_LoadAll(benchmark::State& state) {
     TheStore();
@@ -88,7 +125,7 @@ void BM_LoadAll(benchmark::State& state) {
     if (maps != kMaps) state.SkipWithError("not every description was read");
     state.counters["maps"] = static_cast<double>(maps);
 }
-BENCHMARK(BM_LoadAll)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadAll)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_Save(benchmark::State& state) {
     TheStore();

@@ -1,6 +1,7 @@
 // One physics step (what Engine::onPhysicsStep runs after FixedUpdate) in the scenes that
-// need it most: the edit view's 200 props, 200 bodies awake at once, and the ball game's 30
-// balls in a fully meshed room. Each must stay under a tenth of a 16.7 ms frame.
+// need it most: the edit view's 200 props (colliders only), 200 bodies awake at once, and
+// the ball game's 30 balls in a fully meshed room. Each must stay under a tenth of a
+// 16.7 ms frame.
 #include "platform/engine/Engine.h"
 #include "platform/engine/Time.h"
 #include "platform/physics/Collider.h"
@@ -30,9 +31,11 @@ GameObject& Floor() {
     return floor;
 }
 
-// 200 props standing on the floor, one of them dragged every step, and one ray cast as the
-// dragger's tap makes.
-void BM_Step200Props(benchmark::State& state) {
+// What the edit view asks of physics each frame with 200 props standing on the floor, one of
+// them dragged: the step and one ray cast as the dragger's tap makes. Props carry colliders
+// and no rigid bodies, so the step has nothing to simulate: the figure is bringing the moved
+// prop's collider up to date and the ray cast (compare BM_Raycast200Props, the cast alone).
+void BM_EditViewPhysics200Props(benchmark::State& state) {
     Fresh();
     Floor();
     std::vector<GameObject*> props;
@@ -54,9 +57,10 @@ void BM_Step200Props(benchmark::State& state) {
         hits += Physics::Raycast({{0, 1.5f, -1}, glm::normalize(glm::vec3(0.1f, -0.6f, 1))}, hit);
     }
     state.counters["hits_per_step"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
+    state.counters["rigid_bodies"] = 0;
     Engine::Reset();
 }
-BENCHMARK(BM_Step200Props)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EditViewPhysics200Props)->Unit(benchmark::kMicrosecond);
 
 // The dragger's tap: one ray cast among 200 props under a map controller, one of them moved
 // since the last cast, so that every collider is brought up to date first.
