@@ -1,6 +1,6 @@
-// Sparse maps: a hit test on a map of a million points against a linear scan of the same
-// points, one frame of building from the room, and hosting a map of 100,000 points against
-// writing the same bytes raw.
+// Sparse maps: a hit test on a map of a million points (the k-d tree) against a branch-free
+// linear scan of the same points, one frame of building from the room, and hosting a map
+// of 100,000 points against writing the same bytes raw.
 #include "platform/ar/CloudMaps.h"
 #include "platform/ar/PointCloudIndex.h"
 #include "platform/ar/Session.h"
@@ -13,8 +13,11 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <random>
+#include <unordered_set>
 
 namespace {
 
@@ -59,13 +62,33 @@ void BM_HitTestIndexed(benchmark::State& state) {
 }
 BENCHMARK(BM_HitTestIndexed);
 
+// The baseline of the hit test: every point looked at with no branch on whether it is a
+// hit (each index is written and kept only if it holds, the write position moving by the
+// test's result), then the hits sorted nearest first, as the index returns them.
+void BranchFreeCone(const std::vector<glm::vec3>& points, const glm::vec3& origin, const glm::vec3& direction,
+                    float maxDegrees, std::vector<std::pair<float, uint32_t>>& scratch, std::vector<uint32_t>& out) {
+    const float c = std::cos(maxDegrees * 0.017453292f), cos2 = c * c;
+    scratch.resize(points.size() + 1);
+    size_t n = 0;
+    for (uint32_t i = 0; i < points.size(); ++i) {
+        const glm::vec3 v = points[i] - origin;
+        const float t = glm::dot(v, direction), d2 = glm::dot(v, v);
+        scratch[n] = {d2, i};
+        n += static_cast<size_t>((t > 0) & (t * t >= d2 * cos2));
+    }
+    std::sort(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(n));
+    out.resize(n);
+    for (size_t k = 0; k < n; ++k) out[k] = scratch[k].second;
+}
+
 void BM_HitTestLinearScan(benchmark::State& state) {
     const auto& points = MillionPoints();
     const auto directions = Directions();
     std::vector<uint32_t> hits;
+    std::vector<std::pair<float, uint32_t>> scratch;
     size_t i = 0, found = 0;
     for (auto _ : state) {
-        LinearCone(points, {0, 1.5f, 0}, directions[i++ % directions.size()], 1.f, hits);
+        BranchFreeCone(points, {0, 1.5f, 0}, directions[i++ % directions.size()], 1.f, scratch, hits);
         found += hits.size();
         benchmark::DoNotOptimize(hits.data());
     }
@@ -92,6 +115,151 @@ void BM_BuildOneFrameInTheRoom(benchmark::State& state) {
     Engine::Reset();
 }
 BENCHMARK(BM_BuildOneFrameInTheRoom);
+
+// ---- Localizing and building, as the map grows: 10 k, 100 k and 1 M points ----
+
+// N points through a 20 m by 4 m by 10 m space behind the phone's start (z from -12 to -2),
+// which it never looks at while it looks ahead.
+std::vector<glm::vec3> PointsBehind(size_t n) {
+    std::mt19937 random(13);
+    std::uniform_real_distribution<float> x(-10, 10), y(0, 4), z(-12, -2);
+    std::vector<glm::vec3> p(n);
+    for (auto& v : p) v = {x(random), y(random), z(random)};
+    return p;
+}
+
+struct LocalizingSession {
+    ARSession* session;
+    SparseMapWorker* worker;
+    SparseMapController* map;
+    explicit LocalizingSession(std::vector<glm::vec3> points) {
+        Engine::Reset();
+        GameObject& s = GameObject::Create("ARSession");
+        session = &s.AddComponent<ARSession>();
+        GameObject::Create("MotionTracker", &s).AddComponent<MotionTrackerCamera>();
+        worker = &GameObject::Create("SparseWorker", &s).AddComponent<SparseMapWorker>();
+        map = &GameObject::Create("Map").AddComponent<SparseMapController>();
+        map->SourceType = SparseMapController::DataSource::MapManager;
+        map->MapManagerSource = {"5c4f6a0e-7d1b-4e2a-9f3c-8b6d0a1e2f3c", "Behind"};
+        map->SetMapWorker(worker);
+        SparseMapManager::Store(map->MapManagerSource, std::move(points));
+        worker->Localizer()->StartLocalization();
+        session->Step();  // the map loads from the cache
+        session->Step();
+    }
+    ~LocalizingSession() { Engine::Reset(); }
+};
+
+// One frame of a localizing session with its one loaded map out of view: the worker looks
+// for the map in every frame and finds none of its points in view.
+void BM_LocalizeMapOutOfView(benchmark::State& state) {
+    LocalizingSession s(PointsBehind(static_cast<size_t>(state.range(0))));
+    if (!s.map->Loaded()) return state.SkipWithError("the map did not load");
+    for (auto _ : state) s.session->Step();
+    if (s.worker->LocalizedMap()) state.SkipWithError("the map was found");
+    state.counters["points"] = static_cast<double>(s.map->PointCloud().size());
+}
+BENCHMARK(BM_LocalizeMapOutOfView)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+
+// The same look as the worker took before its maps had an index: every point through
+// World::Visible, stopping at 10 seen.
+void BM_LocalizeByLookingAtEveryPoint(benchmark::State& state) {
+    const std::vector<glm::vec3> points = PointsBehind(static_cast<size_t>(state.range(0)));
+    const World& world = World::Current();
+    int seen = 0;
+    for (auto _ : state) {
+        const WorldView view = world.DeviceView();
+        seen = 0;
+        for (const glm::vec3& p : points)
+            if (world.Visible(view, p) && ++seen >= 10) break;
+        benchmark::DoNotOptimize(seen);
+    }
+    if (seen) state.SkipWithError("points were seen");
+}
+BENCHMARK(BM_LocalizeByLookingAtEveryPoint)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+
+// A world of N feature points and no surfaces, through a 20 m by 4 m by 20 m space around
+// the phone.
+void PointsAround(size_t n) {
+    World& w = World::Current();
+    w.Clear();
+    w.points.assign(MillionPoints().begin(), MillionPoints().begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+// One frame of building with every point of the world already in the map (as after a long
+// scan): against BM_PointsInViewBare, what joining the points in view adds to finding them.
+// The ratio of the two should stay the same from 10 k points to 1 M.
+void BM_BuildOneFrame(benchmark::State& state) {
+    Engine::Reset();
+    PointsAround(static_cast<size_t>(state.range(0)));
+    GameObject& s = GameObject::Create("ARSession");
+    ARSession& session = s.AddComponent<ARSession>();
+    GameObject::Create("MotionTracker", &s).AddComponent<MotionTrackerCamera>();
+    SparseMapWorker& worker = GameObject::Create("SparseWorker", &s).AddComponent<SparseMapWorker>();
+    SparseMapController& builder = GameObject::Create("Builder").AddComponent<SparseMapController>();
+    builder.SetMapWorker(&worker);
+    session.Step();
+    std::vector<uint32_t> all(World::Current().points.size());
+    for (uint32_t i = 0; i < all.size(); ++i) all[i] = i;
+    builder.AddPoints(World::Current().points, all);
+    int frame = 0;
+    for (auto _ : state) {
+        World::Current().SetDevicePose({0, 1.5f, 0}, 5.f * static_cast<float>(frame++ % 72), 20, 0);
+        session.Step();
+    }
+    if (builder.PointCloud().size() != all.size()) state.SkipWithError("the map grew");
+    state.counters["map_points"] = static_cast<double>(builder.PointCloud().size());
+    Engine::Reset();
+}
+BENCHMARK(BM_BuildOneFrame)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+
+// How building joined points before it remembered where each joined from: every point in
+// view through the map's hash set, every frame. For comparison with BM_BuildOneFrame.
+void BM_BuildOneFrameHashingEveryPoint(benchmark::State& state) {
+    Engine::Reset();
+    PointsAround(static_cast<size_t>(state.range(0)));
+    const World& w = World::Current();
+    struct Key {
+        size_t operator()(const glm::vec3& p) const {
+            uint32_t bits[3];
+            std::memcpy(bits, &p, sizeof bits);
+            uint64_t h = 1469598103934665603ull;
+            for (uint32_t b : bits) h = (h ^ b) * 1099511628211ull;
+            return static_cast<size_t>(h);
+        }
+    };
+    std::unordered_set<glm::vec3, Key> known(w.points.begin(), w.points.end());
+    std::vector<glm::vec3> map(w.points);
+    std::vector<uint32_t> seen;
+    int frame = 0;
+    for (auto _ : state) {
+        World::Current().SetDevicePose({0, 1.5f, 0}, 5.f * static_cast<float>(frame++ % 72), 20, 0);
+        w.PointsInView(w.DeviceView(), seen);
+        for (uint32_t i : seen)
+            if (known.insert(w.points[i]).second) map.push_back(w.points[i]);
+    }
+    if (map.size() != w.points.size()) state.SkipWithError("the map grew");
+    Engine::Reset();
+}
+BENCHMARK(BM_BuildOneFrameHashingEveryPoint)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+
+// The baseline of building: finding the points in view alone, over the same world and turns.
+void BM_PointsInViewBare(benchmark::State& state) {
+    Engine::Reset();
+    PointsAround(static_cast<size_t>(state.range(0)));
+    std::vector<uint32_t> seen;
+    int frame = 0;
+    size_t total = 0;
+    for (auto _ : state) {
+        World::Current().SetDevicePose({0, 1.5f, 0}, 5.f * static_cast<float>(frame++ % 72), 20, 0);
+        World::Current().PointsInView(World::Current().DeviceView(), seen);
+        total += seen.size();
+        benchmark::DoNotOptimize(seen.data());
+    }
+    state.counters["in_view"] = benchmark::Counter(static_cast<double>(total), benchmark::Counter::kAvgIterations);
+    Engine::Reset();
+}
+BENCHMARK(BM_PointsInViewBare)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 
 struct Folder {
     std::string path;

@@ -112,11 +112,12 @@ void DenseSpatialMapBuilder::Sampled(const World& world) {
 void DenseSpatialMapBuilder::Step(const World& world, const WorldView& view) {
     Sampled(world);
     bool seen = false;
+    const ViewFrustum frustum(view);
     const size_t looks = std::min(kSamplesPerFrame, samples_.size());
     for (size_t k = 0; k < looks; ++k) {
         if (next_ >= samples_.size()) next_ = 0;
         const Sample& s = samples_[next_++];
-        if (*s.state == 0 && world.Visible(view, s.point)) {
+        if (*s.state == 0 && world.Visible(frustum, s.point)) {
             *s.state = 1;
             seen = true;
         }

@@ -1,5 +1,7 @@
 #include "platform/ar/PointCloudIndex.h"
 
+#include "platform/ar/World.h"
+
 #include <glm/geometric.hpp>
 #include <glm/trigonometric.hpp>
 #include <nanoflann.hpp>
@@ -72,6 +74,29 @@ struct PointCloudIndex::Tree {
         Walk(node->child1, lo, hi1, q);
         Walk(node->child2, lo2, hi, q);
     }
+
+    struct Count {
+        const ViewFrustum& frustum;
+        const std::function<bool(const glm::vec3&)>& accept;
+        int enough;
+        int found = 0;
+    };
+    // False once enough are found.
+    bool Walk(const KdTree::Node* node, glm::vec3 lo, glm::vec3 hi, Count& c) const {
+        if (!c.frustum.MayMeet(lo, hi)) return true;
+        if (!node->child1 && !node->child2) {
+            for (auto i = node->node_type.lr.left; i < node->node_type.lr.right; ++i) {
+                const glm::vec3& p = cloud.points[tree.vAcc[i]];
+                if (c.frustum.Contains(p) && c.accept(p) && ++c.found >= c.enough) return false;
+            }
+            return true;
+        }
+        const int axis = node->node_type.sub.divfeat;
+        glm::vec3 hi1 = hi, lo2 = lo;
+        hi1[axis] = node->node_type.sub.divlow;
+        lo2[axis] = node->node_type.sub.divhigh;
+        return Walk(node->child1, lo, hi1, c) && Walk(node->child2, lo2, hi, c);
+    }
 };
 
 PointCloudIndex::PointCloudIndex(const std::vector<glm::vec3>& points) : tree_(std::make_unique<Tree>(points)) {}
@@ -93,6 +118,16 @@ void PointCloudIndex::Cone(const glm::vec3& origin, const glm::vec3& direction, 
     std::sort(hits.begin(), hits.end());
     out.reserve(hits.size());
     for (auto& h : hits) out.push_back(h.second);
+}
+
+int PointCloudIndex::CountInFrustum(const ViewFrustum& frustum, const std::function<bool(const glm::vec3&)>& accept,
+                                    int enough) const {
+    const KdTree& t = tree_->tree;
+    if (!t.root_node || enough <= 0) return 0;
+    Tree::Count c{frustum, accept, enough};
+    const auto& box = t.root_bbox;
+    tree_->Walk(t.root_node, {box[0].low, box[1].low, box[2].low}, {box[0].high, box[1].high, box[2].high}, c);
+    return c.found;
 }
 
 void LinearCone(const std::vector<glm::vec3>& points, const glm::vec3& origin, const glm::vec3& direction,

@@ -5,10 +5,13 @@
 #include <glm/vec3.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 namespace retablo {
+
+struct ViewFrustum;
 
 class PointCloudIndex {
 public:
@@ -22,6 +25,11 @@ public:
     // Indices of the points within maxDegrees of the ray from origin along the unit vector
     // direction, in front of origin, nearest first.
     void Cone(const glm::vec3& origin, const glm::vec3& direction, float maxDegrees, std::vector<uint32_t>& out) const;
+    // How many points inside the frustum accept takes, counting no further than enough. The
+    // tree's cells wholly outside the frustum are passed over unseen, so a map out of view
+    // costs a few cells, not a look at every point.
+    int CountInFrustum(const ViewFrustum& frustum, const std::function<bool(const glm::vec3&)>& accept,
+                       int enough) const;
 
 private:
     struct Tree;

@@ -17,12 +17,10 @@ namespace {
 constexpr int kPointsToFind = 10;
 constexpr int kFramesToLose = 30;
 
-// How many of points (in world coordinates) the view sees, counting no further than enough.
-int Seen(const World& world, const WorldView& view, const std::vector<glm::vec3>& points, int enough) {
-    int seen = 0;
-    for (const glm::vec3& p : points)
-        if (world.Visible(view, p) && ++seen >= enough) break;
-    return seen;
+// How many of the map's points (in world coordinates, where they were built) the view
+// sees, counting no further than enough; the map's index passes over what is out of view.
+int Seen(const World& world, const ViewFrustum& view, const PointCloudIndex& index, int enough) {
+    return index.CountInFrustum(view, [&](const glm::vec3& p) { return !world.Occluded(view.position, p); }, enough);
 }
 
 struct Cache {
@@ -190,11 +188,11 @@ void SparseMapWorker::Track(const ARSession& session) {
     if (forced_.active || forced_.pending) return;
 
     const World& world = World::Current();
-    const WorldView view = world.DeviceView();
+    const ViewFrustum view(world.DeviceView());
     const bool tracking = session.TrackingStatus() == MotionTrackingStatus::Tracking;
     int seenCurrent = 0;
     if (SparseMapController* current = localized_.get()) {
-        seenCurrent = tracking ? Seen(world, view, current->PointCloud(), kPointsToFind) : 0;
+        seenCurrent = tracking ? Seen(world, view, current->Index(), kPointsToFind) : 0;
         if (seenCurrent > 0) unseenFrames_ = 0;
         else if (++unseenFrames_ >= kFramesToLose) SetLocalized(nullptr, {0, 0, 0}, {1, 0, 0, 0});
     }
@@ -204,7 +202,7 @@ void SparseMapWorker::Track(const ARSession& session) {
     if (!looking) return;
     for (SparseMapController* c : MapControllers()) {
         if (c == localized_.get() || !c->Loaded()) continue;
-        if (Seen(world, view, c->PointCloud(), kPointsToFind) >= kPointsToFind) {
+        if (Seen(world, view, c->Index(), kPointsToFind) >= kPointsToFind) {
             SetLocalized(c, {0, 0, 0}, {1, 0, 0, 0});
             break;
         }
@@ -275,8 +273,17 @@ std::vector<glm::vec3> SparseMapController::HitTest(const glm::vec2& pointInView
 }
 
 void SparseMapController::AddPoints(const std::vector<glm::vec3>& world, const std::vector<uint32_t>& indices) {
-    for (uint32_t i : indices)
-        if (known_.insert(world[i]).second) points_.push_back(world[i]);
+    // A point seen again where the world held it when it joined is known without asking the
+    // set, so a frame costs as much for a map of a million points as for an empty one. The
+    // set still decides every point new at its index: the world may have changed there.
+    if (joinedAt_.size() < world.size()) joinedAt_.resize(world.size(), kNotJoined);
+    for (uint32_t i : indices) {
+        const glm::vec3& p = world[i];
+        glm::vec3& at = joinedAt_[i];
+        if (std::memcmp(&at, &p, sizeof p) == 0) continue;
+        if (known_.insert(p).second) points_.push_back(p);
+        at = p;
+    }
 }
 
 void SparseMapController::SetLoadedMap(const SparseMapInfo& info, std::vector<glm::vec3> points) {

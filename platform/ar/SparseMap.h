@@ -27,6 +27,7 @@
 #include <glm/vec3.hpp>
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -208,6 +209,10 @@ private:
         std::size_t operator()(const glm::vec3& p) const;
     };
     std::unordered_set<glm::vec3, PointKey> known_;  // the built map's points, for "once"
+    // By world point index, the point that joined (or was found known) from there, else
+    // kNotJoined: a NaN that no world point holds.
+    static constexpr glm::vec3 kNotJoined{std::numeric_limits<float>::quiet_NaN(), 0, 0};
+    std::vector<glm::vec3> joinedAt_;
     mutable std::unique_ptr<PointCloudIndex> index_;
     bool loadRequested_ = false;
     bool loaded_ = false;

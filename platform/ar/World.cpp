@@ -439,11 +439,34 @@ const bool kResets = RegisterReset(&World::Reset);
 
 glm::quat DeviceRotation(float yaw, float pitch, float roll) { return EulerToQuat({pitch, yaw, roll}); }
 
-bool WorldView::InFrustum(const glm::vec3& p) const {
-    const glm::vec3 local = glm::inverse(rotation) * (p - position);
-    if (local.z < nearClip || local.z > farClip) return false;
-    const float tanHalf = std::tan(glm::radians(fieldOfView) * 0.5f);
-    return std::abs(local.y) <= local.z * tanHalf && std::abs(local.x) <= local.z * tanHalf * aspect;
+bool WorldView::InFrustum(const glm::vec3& p) const { return ViewFrustum(*this).Contains(p); }
+
+ViewFrustum::ViewFrustum(const WorldView& view)
+    : position(view.position), toLocal(glm::mat3_cast(glm::inverse(view.rotation))),
+      tanY(std::tan(glm::radians(view.fieldOfView) * 0.5f)), tanX(tanY * view.aspect), nearClip(view.nearClip),
+      farClip(view.farClip) {}
+
+bool ViewFrustum::MayMeet(const glm::vec3& lo, const glm::vec3& hi) const {
+    // Each plane's outside is where a linear function of the view's local coordinates is
+    // positive; a box is past a plane when all eight corners are. The margin keeps a box
+    // whose points lie on a plane, within rounding, from being passed over.
+    constexpr float kMargin = 1e-3f;
+    float out[6] = {};
+    bool past[6] = {true, true, true, true, true, true};
+    for (int c = 0; c < 8; ++c) {
+        const glm::vec3 corner{c & 1 ? hi.x : lo.x, c & 2 ? hi.y : lo.y, c & 4 ? hi.z : lo.z};
+        const glm::vec3 l = toLocal * (corner - position);
+        out[0] = nearClip - l.z;
+        out[1] = l.z - farClip;
+        out[2] = l.y - l.z * tanY;
+        out[3] = -l.y - l.z * tanY;
+        out[4] = l.x - l.z * tanX;
+        out[5] = -l.x - l.z * tanX;
+        for (int k = 0; k < 6; ++k) past[k] = past[k] && out[k] > kMargin;
+    }
+    for (bool p : past)
+        if (p) return false;
+    return true;
 }
 
 glm::vec3 WorldView::RayDirection(const glm::vec2& pointInView) const {
@@ -582,20 +605,13 @@ bool World::Occluded(const glm::vec3& from, const glm::vec3& to) const {
     return false;
 }
 
-bool World::Visible(const WorldView& view, const glm::vec3& p) const {
-    return view.InFrustum(p) && !Occluded(view.position, p);
-}
+bool World::Visible(const WorldView& view, const glm::vec3& p) const { return Visible(ViewFrustum(view), p); }
 
 void World::PointsInView(const WorldView& view, std::vector<uint32_t>& out) const {
     out.clear();
-    const glm::mat3 toLocal = glm::mat3_cast(glm::inverse(view.rotation));
-    const float tanY = std::tan(glm::radians(view.fieldOfView) * 0.5f), tanX = tanY * view.aspect;
-    for (uint32_t i = 0; i < points.size(); ++i) {
-        const glm::vec3 local = toLocal * (points[i] - view.position);
-        if (local.z < view.nearClip || local.z > view.farClip) continue;
-        if (std::abs(local.y) > local.z * tanY || std::abs(local.x) > local.z * tanX) continue;
-        if (!Occluded(view.position, points[i])) out.push_back(i);
-    }
+    const ViewFrustum frustum(view);
+    for (uint32_t i = 0; i < points.size(); ++i)
+        if (frustum.Contains(points[i]) && !Occluded(view.position, points[i])) out.push_back(i);
 }
 
 }  // namespace retablo

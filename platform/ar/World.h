@@ -22,9 +22,11 @@
 #include "platform/engine/Color.h"
 
 #include <glm/gtc/quaternion.hpp>
+#include <glm/mat3x3.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -61,6 +63,24 @@ struct WorldView {
     // Through a point in view (x and y from 0 to 1, origin at the lower left): a unit
     // direction in world space.
     glm::vec3 RayDirection(const glm::vec2& pointInView) const;
+};
+
+// A view's frustum with what its tests share worked out once, for testing many points
+// against one view: a matrix product and four comparisons a point.
+struct ViewFrustum {
+    explicit ViewFrustum(const WorldView& view);
+    bool Contains(const glm::vec3& p) const {
+        const glm::vec3 local = toLocal * (p - position);
+        if (local.z < nearClip || local.z > farClip) return false;
+        return std::abs(local.y) <= local.z * tanY && std::abs(local.x) <= local.z * tanX;
+    }
+    // Whether the box from lo to hi may hold points in the frustum: false only for a box
+    // wholly outside one of its six planes.
+    bool MayMeet(const glm::vec3& lo, const glm::vec3& hi) const;
+
+    glm::vec3 position;
+    glm::mat3 toLocal;
+    float tanY, tanX, nearClip, farClip;
 };
 
 class World {
@@ -110,6 +130,9 @@ public:
 
     // Seen from view: in its frustum and not hidden behind a surface.
     bool Visible(const WorldView& view, const glm::vec3& p) const;
+    bool Visible(const ViewFrustum& view, const glm::vec3& p) const {
+        return view.Contains(p) && !Occluded(view.position, p);
+    }
     // Whether the segment from `from` to `to` passes through a surface before reaching `to`.
     bool Occluded(const glm::vec3& from, const glm::vec3& to) const;
     // Indices of the world's feature points in view, in list order.

@@ -105,6 +105,22 @@ TEST_F(BuildTest, EveryPointInViewJoinsTheMapOnceWhileTracking) {
     EXPECT_GT(builder.PointCloud().size(), turned);
 }
 
+// The builder remembers which world point joined from which index; a world changed under it
+// must still join what is new there, and a point already in the map, moved to another
+// index, must not join twice.
+TEST_F(BuildTest, AChangedWorldJoinsWhatIsNewAtAnIndexAndNothingTwice) {
+    ArRig rig = BuildArRig();
+    SparseMapController& builder = MakeController("Builder", Source::MapBuilder, rig.worker);
+    World& w = World::Current();
+    w.Clear();
+    w.points = {{0, 1.5f, 2}, {0.1f, 1.5f, 2}};
+    Frames(1);
+    ASSERT_EQ(builder.PointCloud().size(), 2u);
+    w.points = {{0.1f, 1.5f, 2}, {0.2f, 1.5f, 2}, {0, 1.5f, 2}};  // swapped round, one new
+    Frames(2);
+    EXPECT_THAT(builder.PointCloud(), ElementsAre(glm::vec3(0, 1.5f, 2), glm::vec3(0.1f, 1.5f, 2), glm::vec3(0.2f, 1.5f, 2)));
+}
+
 // A worker localizing against one map of points on the front wall, already in the cache.
 class LocalizeTest : public testing::ArTest {
 protected:
@@ -262,6 +278,35 @@ TEST_F(BuildTest, HitTestsFollowTheMapsPlaceInTheWorld) {
     Frames(1);
     World::Current().SetDevicePose({0, 1.5f, 0}, 45, 0, 0);
     EXPECT_THAT(map.HitTest({0.5f, 0.5f}), ElementsAre(glm::vec3(0, 0, 1)));
+}
+
+// The index counts what a look at every point counts, for views inside, across and outside
+// the cloud, up to enough; its cells out of view are never looked into.
+TEST(PointCloudIndexTest, CountsInAFrustumWhatALookAtEveryPointCounts) {
+    std::mt19937 random(9);
+    std::uniform_real_distribution<float> u(-5, 5), angle(-180, 180);
+    std::vector<glm::vec3> points(20000);
+    for (auto& p : points) p = {u(random), u(random) * 0.4f, u(random)};
+    PointCloudIndex index(points);
+    int looked = 0;
+    auto all = [&](const glm::vec3&) { return ++looked, true; };
+    for (int i = 0; i < 200; ++i) {
+        WorldView view;
+        view.position = i % 4 == 3 ? glm::vec3(40, 0, 40) : glm::vec3(u(random), u(random) * 0.4f, u(random));
+        view.rotation = DeviceRotation(angle(random), angle(random) / 4, angle(random) / 8);
+        const ViewFrustum frustum(view);
+        int expected = 0;
+        for (const glm::vec3& p : points) expected += frustum.Contains(p);
+        ASSERT_EQ(index.CountInFrustum(frustum, all, 1 << 30), expected) << "view " << i;
+        ASSERT_EQ(index.CountInFrustum(frustum, all, 10), std::min(expected, 10)) << "view " << i;
+    }
+    // Far from the cloud and looking away, it looks at no point at all.
+    WorldView away;
+    away.position = {0, 0, -20};
+    away.rotation = DeviceRotation(180, 0, 0);
+    looked = 0;
+    EXPECT_EQ(index.CountInFrustum(ViewFrustum(away), all, 10), 0);
+    EXPECT_EQ(looked, 0);
 }
 
 TEST(PointCloudIndexTest, FindsWhatALinearScanFinds) {
