@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
+#include <regex>
 #include <ostream>
 
 namespace retablo {
@@ -97,6 +99,9 @@ const bool kPlatform = RegisterCommand({"platform", "platform android|editor|win
         auto platform = Application::ParsePlatform(l.arg(0), ok);
         if (!ok) return "unknown platform \"" + l.arg(0) + "\"";
         long long level = 0;
+        // An Android device always has an SDK level: none is refused as 0 is.
+        if (l.argc() == 1 && platform == RuntimePlatform::Android)
+            return "android takes an SDK level, a whole number from 1 to " + std::to_string(kMaxSdkLevel) + ", or fail";
         // `fail`: reading the SDK level fails, as a broken Java bridge would.
         const bool fail = l.argc() == 2 && l.arg(0) == "android" && l.arg(1) == "fail";
         if (l.argc() == 2 && !fail &&
@@ -330,10 +335,41 @@ const bool kCall = RegisterCommand({"call", "call @CLASS.OPERATION|PATH.OPERATIO
 
 // ---- Checks ----
 
-bool LogSeen(const std::string& text, bool errorsOnly) {
+// A text that an expect looks for: as written, or `~REGEX`, an ECMAScript pattern that the
+// whole text matches (`~~` for a text that really begins with `~`).
+struct TextPattern {
+    std::string text;
+    std::shared_ptr<const std::regex> pattern;
+
+    bool Matches(const std::string& s) const { return pattern ? std::regex_match(s, *pattern) : s == text; }
+    // The pattern as it is shown in a failure: quoted, or ~ and the pattern.
+    std::string Shown() const;
+};
+
+// Why the words are no pattern, or empty.
+std::string ReadPattern(const std::string& written, TextPattern& out) {
+    out = {};
+    if (written.starts_with("~~")) {
+        out.text = written.substr(1);
+        return "";
+    }
+    if (!written.starts_with("~")) {
+        out.text = written;
+        return "";
+    }
+    out.text = written.substr(1);
+    try {
+        out.pattern = std::make_shared<const std::regex>(out.text, std::regex::ECMAScript);
+    } catch (const std::regex_error& e) {
+        return "\"" + out.text + "\" is not a regular expression: " + e.what();
+    }
+    return "";
+}
+
+bool LogSeen(const TextPattern& text, bool errorsOnly) {
     for (auto& e : Timeline::Seen()) {
         bool isLog = e.kind == TimelineKind::Log || e.kind == TimelineKind::Warning || e.kind == TimelineKind::Error;
-        if (isLog && (!errorsOnly || e.kind == TimelineKind::Error) && e.text == text) return true;
+        if (isLog && (!errorsOnly || e.kind == TimelineKind::Error) && text.Matches(e.text)) return true;
     }
     return false;
 }
@@ -341,14 +377,15 @@ bool LogSeen(const std::string& text, bool errorsOnly) {
 // fmt rather than "literal" + std::string: GCC 12 at -O3 warns falsely of overlap there.
 std::string Quote(const std::string& s) { return fmt::format("\"{}\"", EscapeLine(s)); }
 
+std::string TextPattern::Shown() const { return pattern ? "~" + text : Quote(text); }
+
 struct PopupCheck {
-    std::string text;
+    TextPattern text;
     bool timed = false;
     double seconds = 0;
 };
 
-PopupCheck ParsePopup(const ScenarioLine& l) {
-    PopupCheck p;
+std::string ParsePopup(const ScenarioLine& l, PopupCheck& p) {
     size_t n = l.argc();
     double d;
     if (n >= 3 && ParseNumber(l.arg(n - 1), d)) {
@@ -357,11 +394,9 @@ PopupCheck ParsePopup(const ScenarioLine& l) {
         ScenarioLine shorter = l;
         shorter.words.pop_back();
         shorter.source = l.source.substr(0, l.words.back().start);
-        p.text = shorter.RestFrom(1);
-    } else {
-        p.text = l.RestFrom(1);
+        return ReadPattern(shorter.RestFrom(1), p.text);
     }
-    return p;
+    return ReadPattern(l.RestFrom(1), p.text);
 }
 
 enum class ExpectKind { Log, Error, NoLog, Popup, NoPopup };
@@ -372,7 +407,7 @@ constexpr Keyword<ExpectKind> kExpectKinds[] = {{"log", ExpectKind::Log},
                                                 {"no-popup", ExpectKind::NoPopup}};
 
 const bool kExpect = RegisterCommand({"expect",
-    "expect log|error|no-log TEXT, expect popup TEXT [SECONDS], expect no-popup, expect PATH VALUE",
+    "expect log|error|no-log TEXT|~REGEX, expect popup TEXT|~REGEX [SECONDS], expect no-popup, expect PATH VALUE",
     [](const ScenarioLine& l) -> Checked {
         if (l.argc() < 1) return "expect needs what to check";
         const std::string& what = l.arg(0);
@@ -384,7 +419,7 @@ const bool kExpect = RegisterCommand({"expect",
             if (!ScenePath::Read(what, path, why)) return why;
             return [path, expected = l.RestFrom(1)](ScenarioRunner& r) {
                 Value actual = path.Resolve();
-                r.Expect(Matches(actual, expected), expected, actual.ToString());
+                r.Expect(Matches(actual, expected), expected, actual.ToString(), path.text());
             };
         }
         if (kind == ExpectKind::NoPopup) {
@@ -397,22 +432,27 @@ const bool kExpect = RegisterCommand({"expect",
             };
         }
         if (l.argc() < 2) return "expect " + what + " needs a text";
-        if (kind == ExpectKind::Popup)
-            return [p = ParsePopup(l)](ScenarioRunner& r) {
+        if (kind == ExpectKind::Popup) {
+            PopupCheck p;
+            if (auto e = ParsePopup(l, p); !e.empty()) return e;
+            return [p](ScenarioRunner& r) {
                 bool seen = false;
                 for (auto& e : Timeline::Seen())
-                    if (e.kind == TimelineKind::Popup && e.text == p.text &&
+                    if (e.kind == TimelineKind::Popup && p.text.Matches(e.text) &&
                         (!p.timed || std::abs(e.seconds - p.seconds) < 1e-3))
                         seen = true;
-                r.Expect(seen, "popup " + Quote(p.text) + (p.timed ? fmt::format(" for {}s", p.seconds) : ""),
+                r.Expect(seen, "popup " + p.text.Shown() + (p.timed ? fmt::format(" for {}s", p.seconds) : ""),
                          "no such popup");
             };
+        }
+        TextPattern text;
+        if (auto e = ReadPattern(l.RestFrom(1), text); !e.empty()) return e;
         if (kind == ExpectKind::NoLog)
-            return [text = l.RestFrom(1)](ScenarioRunner& r) {
-                r.Expect(!LogSeen(text, false), "no log " + Quote(text), "that line");
+            return [text](ScenarioRunner& r) {
+                r.Expect(!LogSeen(text, false), "no log " + text.Shown(), "that line");
             };
-        return [text = l.RestFrom(1), what, errors = kind == ExpectKind::Error](ScenarioRunner& r) {
-            r.Expect(LogSeen(text, errors), what + " " + Quote(text), "no such line");
+        return [text, what, errors = kind == ExpectKind::Error](ScenarioRunner& r) {
+            r.Expect(LogSeen(text, errors), what + " " + text.Shown(), "no such line");
         };
     }});
 
@@ -429,6 +469,23 @@ const bool kClear = RegisterCommand({"clear", "clear",
         return [](ScenarioRunner&) { Timeline::Clear(); };
     }});
 
+// A value as JSON of its own type: numbers, booleans, arrays of numbers, null for none;
+// objects and assets read as their names, as in text.
+nlohmann::ordered_json Typed(const Value& v) {
+    switch (v.kind) {
+        case Value::Kind::None: return nullptr;
+        case Value::Kind::Bool: return v.flag;
+        case Value::Kind::Number: return v.number;
+        case Value::Kind::Numbers: return v.numbers;
+        case Value::Kind::List: {
+            nlohmann::ordered_json items = nlohmann::ordered_json::array();
+            for (const Value& item : v.items) items.push_back(Typed(item));
+            return items;
+        }
+        default: return v.ToString();
+    }
+}
+
 const bool kDump = RegisterCommand({"dump", "dump PATH",
     [](const ScenarioLine& l) -> Checked {
         if (auto e = Count(l, 1, 1); !e.empty()) return e;
@@ -441,10 +498,10 @@ const bool kDump = RegisterCommand({"dump", "dump PATH",
                     nlohmann::ordered_json j;
                     j["kind"] = "dump";
                     j["path"] = at;
-                    j["value"] = value;
+                    j["value"] = Typed(value);
                     r.out() << j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
                 } else {
-                    r.out() << at << " = " << EscapeLine(value) << '\n';
+                    r.out() << at << " = " << EscapeLine(value.ToString()) << '\n';
                 }
             }
         };

@@ -289,19 +289,19 @@ Value ScenePath::Resolve() const {
     return Walk(Value::Ref(g), p.segments, 0, p.head);
 }
 
-std::vector<std::pair<std::string, std::string>> ScenePath::Dump() const {
+std::vector<std::pair<std::string, Value>> ScenePath::Dump() const {
     const std::string& path = text_;
     Value v = Resolve();
-    std::vector<std::pair<std::string, std::string>> out;
+    std::vector<std::pair<std::string, Value>> out;
     auto fields = [&](Component& c, const std::string& prefix) {
         const ClassInfo* cls = Registry::Of(c);
         if (!cls) return;
-        for (const FieldInfo* f : cls->AllFields()) out.emplace_back(prefix + f->name, f->get(c).ToString());
+        for (const FieldInfo* f : cls->AllFields()) out.emplace_back(prefix + f->name, f->get(c));
     };
     Object* o = v.kind == Value::Kind::Object ? v.objectPtr() : nullptr;
     if (auto* g = dynamic_cast<GameObject*>(o)) {
         for (const ObjectPropertyInfo& p : kObjectProperties)
-            out.emplace_back(path + "." + std::string(p.name), p.read(*g).ToString());
+            out.emplace_back(path + "." + std::string(p.name), p.read(*g));
         // A class reads by its own name, or by its qualified one where two on the object share it.
         auto shared = [&](const ClassInfo& cls) {
             int n = 0;
@@ -315,9 +315,9 @@ std::vector<std::pair<std::string, std::string>> ScenePath::Dump() const {
     } else if (auto* c = dynamic_cast<Component*>(o)) {
         fields(*c, path + ".");
     } else if (v.kind == Value::Kind::Record) {
-        for (size_t i = 0; i < v.items.size(); ++i) out.emplace_back(path + "." + v.names[i], v.items[i].ToString());
+        for (size_t i = 0; i < v.items.size(); ++i) out.emplace_back(path + "." + v.names[i], v.items[i]);
     } else {
-        out.emplace_back(path, v.ToString());
+        out.emplace_back(path, std::move(v));
     }
     return out;
 }

@@ -1,5 +1,7 @@
 #include "app/Scenario.h"
 
+#include "app/Suggest.h"
+
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Registry.h"
@@ -11,6 +13,7 @@
 #include <unistd.h>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cerrno>
@@ -257,8 +260,39 @@ void ScenarioRunner::EnsureScene() {
     Engine::Instance().LoadSceneNow(list.front());
 }
 
-void ScenarioRunner::Expect(bool held, const std::string& expected, const std::string& got) {
-    if (!held) throw ScenarioFailure(1, "expected " + expected + ", got " + got);
+void ScenarioRunner::Expect(bool held, const std::string& expected, const std::string& got, const std::string& path) {
+    if (held) return;
+    ScenarioFailure f(1, "expected " + expected + ", got " + got);
+    f.expected = expected;
+    f.got = got;
+    f.path = path;
+    throw f;
+}
+
+void ScenarioRunner::Record(const char* kind, int line, const std::string& message, const ScenarioFailure* failure) {
+    if (!options_.json) return;
+    nlohmann::ordered_json j;
+    j["kind"] = kind;
+    j["file"] = file_;
+    if (line > 0) j["line"] = line;
+    if (failure && !failure->path.empty()) j["path"] = failure->path;
+    if (failure && failure->status == 1) {
+        j["expected"] = failure->expected;
+        j["got"] = failure->got;
+    }
+    j["message"] = message;
+    out_ << j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+}
+
+int ScenarioRunner::Finish(int status) {
+    if (!options_.json) return status;
+    nlohmann::ordered_json j;
+    j["result"] = status == 0 ? "passed" : status == 1 ? "failed" : "error";
+    j["frames"] = Time::frameCount();
+    j["time"] = Time::time();
+    out_ << j.dump() << '\n';
+    out_.flush();
+    return out_ ? status : 2;
 }
 
 // A line read and checked: what its command does, and when.
@@ -287,7 +321,9 @@ bool ScenarioRunner::Read(std::string_view raw, int number, Step& out, std::stri
     if (line.words.empty()) return true;
     const CommandInfo* command = FindCommand(line.command());
     if (!command) {
-        why = "unknown command \"" + line.command() + "\"";
+        std::vector<std::string> names;
+        for (const CommandInfo* c : AllCommands()) names.push_back(c->name);
+        why = "unknown command \"" + line.command() + "\"" + DidYouMean(line.command(), names);
         return false;
     }
     Checked checked = command->check(line);
@@ -316,6 +352,7 @@ int ScenarioRunner::Execute(Step& step) {
         if (!step.setting && !step.loadsScene) EnsureScene();
         step.action(*this);
     } catch (const ScenarioFailure& f) {
+        Record(f.status == 1 ? "failure" : "error", step.number, f.what(), &f);
         out_.flush();
         err_ << file_ << ':' << step.number << ": " << f.what() << '\n';
         return f.status;
@@ -340,6 +377,7 @@ int ScenarioRunner::ReadAll(std::string_view text, const std::string& fileName, 
         Step step;
         std::string why;
         if (!Read(raw, number, step, why)) {
+            Record("error", number, why);
             err_ << file_ << ':' << number << ": " << why << '\n';
             ++bad;
         } else if (step.action) {
@@ -358,14 +396,14 @@ int ScenarioRunner::CheckText(std::string_view text, const std::string& fileName
 
 int ScenarioRunner::RunText(std::string_view text, const std::string& fileName) {
     std::vector<Step> steps;
-    if (ReadAll(text, fileName, steps)) return 2;
+    if (ReadAll(text, fileName, steps)) return Finish(2);
     int failed = 0;
     for (auto& step : steps)
         if (int status = Execute(step)) {
-            if (status != 1 || !options_.keepGoing) return status;
+            if (status != 1 || !options_.keepGoing) return Finish(status);
             failed = 1;
         }
-    return failed;
+    return Finish(failed);
 }
 
 namespace {
@@ -401,21 +439,23 @@ int ScenarioRunner::RunInteractive(std::istream& in, const std::string& fileName
         Step step;
         std::string why;
         if (!Read(raw, number, step, why)) {
+            Record("error", number, why);
             err_ << file_ << ':' << number << ": " << why << '\n';
             status = 2;
             continue;
         }
         if (!step.action) continue;
         int s = Execute(step);
-        if (s == 1) return 1;
+        if (s == 1) return Finish(1);
         if (s) status = s;
         if (!out_) return 2;  // the output is gone: nothing more can be seen
     }
     if (!budget && in.rdbuf()->sgetc() != std::istream::traits_type::eof()) {
+        Record("error", 0, TooLarge(options_.maxBytes));
         err_ << file_ << ": " << TooLarge(options_.maxBytes) << '\n';
-        return 2;
+        return Finish(2);
     }
-    return status;
+    return Finish(status);
 }
 
 }  // namespace retablo

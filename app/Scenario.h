@@ -44,6 +44,8 @@ bool SplitLine(std::string_view line, int number, ScenarioLine& out, std::string
 // A failure while a scenario runs: 1 for a failed expectation, 2 for a bad command.
 struct ScenarioFailure : std::runtime_error {
     int status;
+    // What a failed expectation wanted and found, and the path it read, for its record.
+    std::string expected, got, path;
     ScenarioFailure(int s, const std::string& what) : std::runtime_error(what), status(s) {}
 };
 
@@ -158,7 +160,7 @@ public:
     bool json() const { return options_.json; }
     // Loads the first scene of the build list when no scene has been loaded yet.
     void EnsureScene();
-    void Expect(bool held, const std::string& expected, const std::string& got);
+    void Expect(bool held, const std::string& expected, const std::string& got, const std::string& path = "");
 
 private:
     struct Step;
@@ -168,6 +170,9 @@ private:
     // Output that could not be written stops the run.
     bool Written(int number);
     int Execute(Step& step);
+    // With --json: a failure or error as a record in the stream, and the run's last record.
+    void Record(const char* kind, int line, const std::string& message, const ScenarioFailure* failure = nullptr);
+    int Finish(int status);
     RunOptions options_;
     std::ostream& out_;
     std::ostream& err_;
@@ -193,8 +198,8 @@ public:
     const std::string& text() const { return text_; }
     // What the path reads as now; a path that names nothing there fails with status 2.
     Value Resolve() const;
-    // The lines `dump` prints for the path.
-    std::vector<std::pair<std::string, std::string>> Dump() const;
+    // The paths and values `dump` prints for the path.
+    std::vector<std::pair<std::string, Value>> Dump() const;
 
     struct Parsed;
 

@@ -90,7 +90,12 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{"click \"G\\o\"", "unknown escape \\o"},
                       Refusal{"platform amiga", "unknown platform \"amiga\""},
                       Refusal{"clock 2026-02-30 10:00", "not a date and time"},
-                      Refusal{"screen 1080", "screen takes 2 arguments"}));
+                      Refusal{"screen 1080", "screen takes 2 arguments"},
+                      Refusal{"frame 3", "unknown command \"frame\" (did you mean 'frames'?)"},
+                      Refusal{"platform android", "android takes an SDK level, a whole number from 1 to 1000"},
+                      Refusal{"platform android 0", "only android takes an SDK level, a whole number from 1"},
+                      Refusal{"expect log ~(unclosed", "\"(unclosed\" is not a regular expression"},
+                      Refusal{"expect popup ~[ 3", "\"[\" is not a regular expression"}));
 
 TEST(Scenario, EveryBadLineIsReportedNotJustTheFirst) {
     auto r = RunScenario("scene FixtureProbe\nfly\nswim\n");
@@ -173,7 +178,8 @@ TEST(Scenario, JsonTimeline) {
     RunOptions options;
     options.json = true;
     auto r = RunScenario("scene FixtureProbe\n", options);
-    EXPECT_EQ(r.out, "{\"frame\":0,\"time\":0.0,\"kind\":\"scene\",\"text\":\"FixtureProbe\"}\n");
+    EXPECT_EQ(r.out, "{\"frame\":0,\"time\":0.0,\"kind\":\"scene\",\"text\":\"FixtureProbe\"}\n"
+                     "{\"result\":\"passed\",\"frames\":0,\"time\":0.0}\n");
 }
 
 TEST(Scenario, TypedLinesRunAsTheyComeAndBadOnesAreSkipped) {

@@ -19,7 +19,7 @@ protected:
         ProgramTest::SetUp();
         Write("suite/pass.scenario", "scene BodyGuide\nframes 2\nnote passing\n");
         Write("suite/fail.scenario", "scene BodyGuide\nnote failing\nexpect log no such line\nexpect log nor this\n");
-        Write("suite/deeper/bad.scenario", "frames 1\njump 3\n");
+        Write("suite/deeper/bad.scenario", "frames 1\nzzz 3\n");
         Write("suite/notes.txt", "not a scenario\n");
     }
     // The summary line: the last of standard output.
@@ -35,7 +35,7 @@ TEST_F(TestCommand, RunsEveryFileAndSumsThemUp) {
     EXPECT_THAT(Summary(r.out), MatchesRegex("1 passed, 1 failed, 1 errors \\([0-9.]+ s\\)"));
     // In path order; the timeline of a failed file only, and why.
     EXPECT_THAT(r.out, MatchesRegex("ERROR suite/deeper/bad.scenario \\([0-9.]+ s\\)\n"
-                                    "    suite/deeper/bad.scenario:2: unknown command \"jump\"\n"
+                                    "    suite/deeper/bad.scenario:2: unknown command \"zzz\"\n"
                                     "FAIL  suite/fail.scenario \\([0-9.]+ s\\)\n"
                                     "    \\[0 0.000\\] scene: BodyGuide\n"
                                     "    \\[0 0.000\\] note: failing\n"
@@ -51,7 +51,7 @@ TEST_F(TestCommand, RunsEveryFileAndSumsThemUp) {
     EXPECT_THAT(xml, HasSubstr("<testsuite name=\"retablo\" tests=\"3\" failures=\"1\" errors=\"1\""));
     EXPECT_THAT(xml, HasSubstr("<failure message=\"suite/fail.scenario:3: expected log &quot;no such line&quot;, "
                                "got no such line\" type=\"expect\">"));
-    EXPECT_THAT(xml, HasSubstr("<error message=\"suite/deeper/bad.scenario:2: unknown command &quot;jump&quot;\""));
+    EXPECT_THAT(xml, HasSubstr("<error message=\"suite/deeper/bad.scenario:2: unknown command &quot;zzz&quot;\""));
     EXPECT_THAT(xml, MatchesRegex("(.|\n)*<testcase name=\"suite/pass.scenario\" classname=\"suite\" time=\"[0-9.]+\"/>(.|\n)*"));
 
     // Without the malformed file the status says that one failed; with the passing one alone, 0.
