@@ -27,6 +27,7 @@
 // One function per view; each returns the view's object so that the view manager can be
 // given it. Buttons that leave a view hide it with an ObjectSwitch bound after their main
 // operation.
+#include "spatial_map/SparseSpatialMapLayout.h"
 #include "platform/ar/AR.h"
 #include "platform/ar/Session.h"
 #include "platform/ar/SparseMap.h"
@@ -275,6 +276,7 @@ void Build() {
     BuildPropTools(*manager.EditView, templateRoot);
     BuildMapDock(canvas);
     manager.PreviewView = Ref<GameObject>(BuildPreviewView(canvas, manager));
+    LayOut(canvas, templateRoot);
 }
 
 const bool registered = SceneManager::Register(kSceneName, Build);

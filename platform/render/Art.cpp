@@ -19,7 +19,7 @@ namespace retablo {
 namespace {
 
 struct ArtState {
-    std::map<std::string, std::optional<Picture>, std::less<>> pictures;
+    std::map<std::string, std::optional<RgbaImage>, std::less<>> pictures;
     std::set<std::string, std::less<>> warned;
 };
 ArtState& State() {
@@ -56,7 +56,7 @@ bool PngSize(const std::string& bytes, long long& width, long long& height) {
     return true;
 }
 
-std::optional<Picture> LoadPicture(const std::string& path) {
+std::optional<RgbaImage> LoadPicture(const std::string& path) {
     std::string bytes, why;
     if (!ReadArtFile(path, kArtMaxFileBytes, bytes, why)) {
         WarnArtOnce(path, why);
@@ -76,7 +76,7 @@ std::optional<Picture> LoadPicture(const std::string& path) {
         WarnArtOnce(path, why);
         return std::nullopt;
     }
-    Picture p{png.width, png.height, {}};
+    RgbaImage p{png.width, png.height, {}};
     const size_t n = static_cast<size_t>(png.width) * static_cast<size_t>(png.height);
     if (png.channels == 4) {
         p.rgba = std::move(png.pixels);
@@ -129,7 +129,7 @@ bool ReadArtFile(std::string_view path, size_t maxBytes, std::string& bytes, std
     return ok;
 }
 
-const Picture* ArtPicture(std::string_view path) {
+const RgbaImage* ArtPicture(std::string_view path) {
     auto& pictures = State().pictures;
     auto it = pictures.find(path);
     if (it == pictures.end()) {

@@ -19,7 +19,7 @@ inline constexpr int kArtMaxSide = 4096;
 inline constexpr size_t kArtMaxFileBytes = 16u << 20;
 
 // The picture at that path under the streaming-assets folder (".png" added), or none.
-const Picture* ArtPicture(std::string_view path);
+const RgbaImage* ArtPicture(std::string_view path);
 
 // Reads a file of the streaming-assets folder named by a path relative to it, refusing a
 // path that could leave it, a link, or a file past maxBytes. False, with why, on failure.

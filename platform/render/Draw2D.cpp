@@ -133,10 +133,14 @@ void Painter::Stretch(const ScreenRect& rect, int sw, int sh, const Color& tint,
     }
 }
 
-void Painter::Draw(const ScreenRect& rect, const Picture& p, const Color& tint) {
+void Painter::Draw(const ScreenRect& rect, const RgbaImage& p, const Color& tint) {
     if (p.rgba.size() < static_cast<size_t>(p.width) * static_cast<size_t>(p.height) * 4) return;
-    Stretch(rect, p.width, p.height, tint, [&](int x, int y, float* out) {
-        const uint8_t* s = p.rgba.data() + (static_cast<size_t>(y) * p.width + x) * 4;
+    Draw(rect, p.rgba.data(), p.width, p.height, tint);
+}
+
+void Painter::Draw(const ScreenRect& rect, const uint8_t* rgba, int w, int h, const Color& tint) {
+    Stretch(rect, w, h, tint, [&](int x, int y, float* out) {
+        const uint8_t* s = rgba + (static_cast<size_t>(y) * w + x) * 4;
         for (int c = 0; c < 4; ++c) out[c] = s[c] / 255.f;
     });
 }
@@ -168,7 +172,7 @@ void Painter::Mask(int left, int top, const uint8_t* mask, int w, int h, int pit
 }
 
 void Painter::Triangle(float ax, float ay, float bx, float by, float cx, float cy, const Color& c) {
-    // Picture rows run down.
+    // RgbaImage rows run down.
     ay = height_ - ay;
     by = height_ - by;
     cy = height_ - cy;

@@ -12,7 +12,7 @@
 namespace retablo {
 
 // A picture in memory: RGBA, 8 bits a channel, rows from the top down.
-struct Picture {
+struct RgbaImage {
     int width = 0, height = 0;
     std::vector<uint8_t> rgba;
 };
@@ -41,7 +41,9 @@ public:
     // A border of width pixels inside the rectangle.
     void Border(const ScreenRect& rect, const Color& colour, float width);
     // The picture stretched over the rectangle, each pixel times the tint.
-    void Draw(const ScreenRect& rect, const Picture& picture, const Color& tint);
+    void Draw(const ScreenRect& rect, const RgbaImage& picture, const Color& tint);
+    // Tightly packed RGBA rows from the top down.
+    void Draw(const ScreenRect& rect, const uint8_t* rgba, int width, int height, const Color& tint);
     // A texture (rows as Texture keeps them) stretched over the rectangle, times the tint.
     void Draw(const ScreenRect& rect, const Texture& texture, const Color& tint);
     // An alpha mask with its upper left corner at picture pixel (left, top) (rows down),

@@ -60,7 +60,7 @@ constexpr Color kBorder{0.55f, 0.58f, 0.62f, 1};
 void DrawImage(Painter& p, const ScreenRect& r, const Image& image, const Color& tint, bool rounded) {
     const Color colour = Times(image.color, tint);
     if (image.sprite) {
-        if (const Picture* picture = ArtPicture("Sprites/" + image.sprite->name())) {
+        if (const RgbaImage* picture = ArtPicture("Sprites/" + image.sprite->name())) {
             p.Draw(r, *picture, colour);
             return;
         }
@@ -142,7 +142,14 @@ void DrawElements(Painter& p, const GameObject& g, const ScreenRect& r) {
         DrawSlider(p, r, slider->normalizedValue(), slider->colors.Tint(slider->workable()));
     if (const auto* bar = g.GetComponent<Scrollbar>(); bar && bar->enabled())
         DrawScrollbar(p, r, bar->value(), bar->size, bar->colors.Tint(bar->workable()));
-    if (toggle && toggle->enabled()) DrawToggle(p, r, toggle->isOn(), tint);
+    if (toggle && toggle->enabled()) {
+        DrawToggle(p, r, toggle->isOn(), tint);
+        if (!toggle->caption.empty()) {
+            const ScreenRect label{r.x + r.height, r.y, r.width - r.height * 1.1f, r.height};
+            DrawText(p, label, toggle->caption, {FitTextSize(toggle->caption, label, static_cast<int>(std::min(r.height * 0.45f, 512.f)), false),
+                                                 TextAnchor::MiddleLeft, false, InkOn(background)});
+        }
+    }
     if (const auto* field = g.GetComponent<InputField>(); field && field->enabled())
         DrawInputField(p, r, *field, field->colors.Tint(field->workable()));
     if (const Text* text = g.GetComponent<Text>())

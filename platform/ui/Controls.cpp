@@ -165,6 +165,7 @@ RETABLO_CLASS(AxisTouchButton, Behaviour) {
 
 RETABLO_CLASS(Toggle, Selectable) {
     c.Property("isOn", [](const Toggle& t) { return t.isOn(); });
+    c.Field("caption", &Toggle::caption);
     c.Operation("SetIsOn", &Toggle::SetIsOn);
 }
 

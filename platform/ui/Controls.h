@@ -116,6 +116,8 @@ private:
 class Toggle : public Selectable {
 public:
     ValueChangedEvent<bool> onValueChanged;
+    // What the picture writes beside the toggle's box. Not an object of the hierarchy.
+    std::string caption;
 
     bool isOn() const { return isOn_; }
     void SetIsOn(bool on);

@@ -1,11 +1,21 @@
 #include "platform/ui/VideoPicture.h"
 
+#include "platform/media/VideoFrames.h"
+#include "platform/render/Art.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace retablo {
 
 void DrawVideoFrame(Painter& p, const ScreenRect& r, const VideoPlayer& player) {
+    std::string why;
+    if (const VideoFrame* frame = VideoFrames::Current(player, why)) {
+        if (frame->rgba.size() >= static_cast<size_t>(frame->width) * static_cast<size_t>(frame->height) * 4)
+            p.Draw(r, frame->rgba.data(), frame->width, frame->height, {1, 1, 1, 1});
+        return;
+    }
+    if (!why.empty()) WarnArtOnce(player.url, why);
     p.Fill(r, {0.07f, 0.08f, 0.1f, 1});
     const float side = std::min(r.width, r.height) * 0.28f;
     const float cx = r.x + r.width * 0.5f, cy = r.y + r.height * 0.5f;

@@ -297,6 +297,15 @@ def stand_in_model(name, out):
         f.write("\n")
 
 
+# A frame: an outline with nothing inside, tinted by the image that shows it.
+def frame(out):
+    s = SIDE * K
+    image = canvas()
+    d = ImageDraw.Draw(image)
+    d.rounded_rectangle((0, 0, s - 1, s - 1), radius=s * 0.06, outline=WHITE + (255,), width=int(s * 0.05))
+    save(finish(image), os.path.join(out, "Sprites", "Frame.png"))
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "..", "assets")
@@ -306,6 +315,7 @@ def main():
         prop_icon(kind, out)
     for s in SYSTEMS:
         label("Sistema_" + s, out)
+    frame(out)
     for part in PARTS:
         stand_in_model(part, out)
 
