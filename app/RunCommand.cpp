@@ -23,6 +23,7 @@ struct RunArgs {
     std::string data, cloud, assets;
     bool json = false;
     bool keepGoing = false;
+    PictureOptions pictures;
 };
 
 void AddRunOptions(CLI::App& sub, RunArgs& a) {
@@ -43,6 +44,11 @@ void AddRunOptions(CLI::App& sub, RunArgs& a) {
         ->check(CLI::ExistingDirectory);
     sub.add_flag("--json", a.json, "Write the timeline as JSON lines");
     sub.add_flag("--keep-going", a.keepGoing, "Go on after a failed expect, reporting every one (status 1)");
+    sub.add_option("--shots", a.pictures.shots,
+                   "Folder for pictures of the screen: NAME-LINE.png at every failed expect, NAME-end.png at the end");
+    sub.add_option("--video", a.pictures.video, "Write the run as an H.264 video (MP4) to this file");
+    sub.add_option("--video-fps", a.pictures.videoFps, "Video frames a second of game time (default 30)")
+        ->check(CLI::Range(kMinVideoFps, kMaxVideoFps));
 }
 
 int Run(const RunArgs& a) {
@@ -51,6 +57,7 @@ int Run(const RunArgs& a) {
     options.dt = a.dt;
     options.json = a.json;
     options.keepGoing = a.keepGoing;
+    options.pictures = a.pictures;
     options.maxBytes = MaxScenarioBytes(capWhy);
     if (!capWhy.empty()) std::cerr << capWhy << '\n';
 

@@ -241,16 +241,34 @@ ScenarioRunner::~ScenarioRunner() {
     Engine::Reset();
 }
 
+void ScenarioRunner::RunFrame() {
+    if (pictures_) pictures_->BeforeFrame(options_.dt);
+    Engine::Instance().RunFrame(options_.dt);
+}
+
 void ScenarioRunner::RunFrames(long n) {
-    for (long i = 0; i < n; ++i) Engine::Instance().RunFrame(options_.dt);
+    for (long i = 0; i < n; ++i) RunFrame();
+}
+
+bool ScenarioRunner::StartPictures() {
+    const PictureOptions& p = options_.pictures;
+    if (p.shots.empty() && p.video.empty()) return true;
+    pictures_ = std::make_unique<RunPictures>(p, file_, err_);
+    return pictures_->Start();
+}
+
+int ScenarioRunner::FinishPictures(int status) {
+    if (!pictures_) return status;
+    status = pictures_->Finish(status);
+    pictures_.reset();
+    return status;
 }
 
 void ScenarioRunner::RunFor(double seconds) {
     const double until = Time::time() + seconds;
     // Checked to need at most kMaxFramesPerCommand frames; the count keeps it so even where
     // the clock could not advance.
-    for (long long n = 0; Time::time() + 1e-9 < until && n <= kMaxFramesPerCommand; ++n)
-        Engine::Instance().RunFrame(options_.dt);
+    for (long long n = 0; Time::time() + 1e-9 < until && n <= kMaxFramesPerCommand; ++n) RunFrame();
 }
 
 void ScenarioRunner::EnsureScene() {
@@ -355,6 +373,7 @@ int ScenarioRunner::Execute(Step& step) {
         Record(f.status == 1 ? "failure" : "error", step.number, f.what(), &f);
         out_.flush();
         err_ << file_ << ':' << step.number << ": " << f.what() << '\n';
+        if (f.status == 1 && pictures_) pictures_->FailedExpect(step.number);
         return f.status;
     }
     return Written(step.number) ? 0 : 2;
@@ -397,13 +416,14 @@ int ScenarioRunner::CheckText(std::string_view text, const std::string& fileName
 int ScenarioRunner::RunText(std::string_view text, const std::string& fileName) {
     std::vector<Step> steps;
     if (ReadAll(text, fileName, steps)) return Finish(2);
+    if (!StartPictures()) return Finish(2);
     int failed = 0;
     for (auto& step : steps)
         if (int status = Execute(step)) {
-            if (status != 1 || !options_.keepGoing) return Finish(status);
+            if (status != 1 || !options_.keepGoing) return Finish(FinishPictures(status));
             failed = 1;
         }
-    return Finish(failed);
+    return Finish(FinishPictures(failed));
 }
 
 namespace {
@@ -431,6 +451,11 @@ bool ReadLine(std::istream& in, std::string& line, size_t& budget) {
 int ScenarioRunner::RunInteractive(std::istream& in, const std::string& fileName) {
     file_ = fileName;
     readingDt_ = options_.dt;
+    if (!StartPictures()) return Finish(2);
+    return Finish(FinishPictures(RunLines(in)));
+}
+
+int ScenarioRunner::RunLines(std::istream& in) {
     int number = 0, status = 0;
     size_t budget = options_.maxBytes;
     for (std::string raw; ReadLine(in, raw, budget);) {
@@ -446,16 +471,16 @@ int ScenarioRunner::RunInteractive(std::istream& in, const std::string& fileName
         }
         if (!step.action) continue;
         int s = Execute(step);
-        if (s == 1) return Finish(1);
+        if (s == 1) return 1;
         if (s) status = s;
         if (!out_) return 2;  // the output is gone: nothing more can be seen
     }
     if (!budget && in.rdbuf()->sgetc() != std::istream::traits_type::eof()) {
         Record("error", 0, TooLarge(options_.maxBytes));
         err_ << file_ << ": " << TooLarge(options_.maxBytes) << '\n';
-        return Finish(2);
+        return 2;
     }
-    return Finish(status);
+    return status;
 }
 
 }  // namespace retablo

@@ -1,5 +1,6 @@
 #pragma once
 // Scenario files: parsing, the command table and the runner.
+#include "app/RunPictures.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/SourceSite.h"
 #include "platform/engine/Value.h"
@@ -60,6 +61,7 @@ struct RunOptions {
     bool keepGoing = false;
     // What standard input may bring in all, as a file may hold.
     size_t maxBytes = kDefaultMaxScenarioBytes;
+    PictureOptions pictures;
 };
 
 // Bounds that keep every run finite: frames a single command runs, and a frame's duration.
@@ -173,7 +175,13 @@ private:
     // With --json: a failure or error as a record in the stream, and the run's last record.
     void Record(const char* kind, int line, const std::string& message, const ScenarioFailure* failure = nullptr);
     int Finish(int status);
+    void RunFrame();
+    // Pictures asked for: opened before the first frame (false: status 2), closed at the end.
+    bool StartPictures();
+    int RunLines(std::istream& in);
+    int FinishPictures(int status);
     RunOptions options_;
+    std::unique_ptr<RunPictures> pictures_;
     std::ostream& out_;
     std::ostream& err_;
     std::string file_;
