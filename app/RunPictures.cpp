@@ -71,7 +71,10 @@ bool RunPictures::Start() {
     if (options_.video.empty()) return true;
     const fs::path video = fs::absolute(options_.video);
     // Written aside under a unique hidden name, put in place when the run ends.
-    std::string temp = (video.parent_path() / ("." + video.filename().string() + ".XXXXXX")).string();
+    std::string hidden = video.filename().string();
+    hidden.insert(hidden.begin(), '.');
+    hidden += ".XXXXXX";
+    std::string temp = (video.parent_path() / hidden).string();
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) {
         err_ << "retablo run: --video " << options_.video << ": cannot write the video: " << std::strerror(errno) << '\n';

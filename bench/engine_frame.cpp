@@ -6,9 +6,11 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/Timeline.h"
+#include "platform/render/Png.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -105,18 +107,21 @@ BENCHMARK(BM_VirtualCalls);
 // map each time).
 void BM_Tour(benchmark::State& state) {
     namespace fs = std::filesystem;
-    double game = 0;
+    double game = 0, seconds = 0;
+    const PngEncodeTotals before = PngEncodesSoFar();
     for (auto _ : state) {
         state.PauseTiming();
         std::string data = (fs::temp_directory_path() / "retablo-bench-tour-XXXXXX").string();
         if (!mkdtemp(data.data())) std::abort();
         state.ResumeTiming();
+        const auto started = std::chrono::steady_clock::now();
         std::ostringstream out, err;
         ScenarioRunner runner({}, out, err);
         Application::SetPersistentDataPath(data);
         Application::SetStreamingAssetsPath(RETABLO_BUILD_ASSETS);
         const int status = runner.RunText(kTourScenario, "tour.scenario");
         game = Time::time();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         state.PauseTiming();
         std::error_code ignored;
         fs::remove_all(data, ignored);
@@ -129,6 +134,14 @@ void BM_Tour(benchmark::State& state) {
     state.counters["game_seconds"] = game;
     state.counters["realtime_factor"] =
         benchmark::Counter(game * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    // The map tool's preview is encoded as PNG during the tour; the factor without that
+    // encode, and the encode's own share, beside it.
+    const PngEncodeTotals after = PngEncodesSoFar();
+    const double runs = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    const double png = after.seconds - before.seconds;
+    state.counters["png_encodes"] = static_cast<double>(after.count - before.count) / runs;
+    state.counters["png_ms"] = png * 1000 / runs;
+    state.counters["realtime_factor_without_png"] = seconds > png ? game * runs / (seconds - png) : 0;
 }
 BENCHMARK(BM_Tour)->Unit(benchmark::kMillisecond);
 

@@ -32,13 +32,15 @@ void BuildRoom() {
     }
 }
 
+// At each deflate level worth weighing (the app's is kPngCompressionLevel).
 void BM_EncodeFrameAsPng(benchmark::State& state) {
     BuildRoom();
     RenderTexture& frame = RenderTexture::GetTemporary(1080, 1920, 24);
     RenderMainCamera(frame);
     size_t bytes = 0;
+    const int level = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        std::vector<uint8_t> png = EncodePng(frame);
+        std::vector<uint8_t> png = EncodePng(frame.GetRawTextureData(), 1080, 1920, 3, level);
         bytes = png.size();
         benchmark::DoNotOptimize(png.data());
     }
@@ -67,7 +69,7 @@ void BM_RenderTheRoom(benchmark::State& state) {
     state.counters["triangles"] = static_cast<double>(Camera::main()->CollectScene().triangles.size());
 }
 
-BENCHMARK(BM_EncodeFrameAsPng)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeFrameAsPng)->Arg(kPngCompressionLevel)->Arg(0)->Arg(1)->Arg(2)->Arg(6)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShotOfTheRoom)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderTheRoom)->Unit(benchmark::kMillisecond);
 

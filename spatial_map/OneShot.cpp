@@ -24,22 +24,18 @@ void OneShot::OnRenderImage(RenderTexture& source, RenderTexture* destination) {
     // One frame only, even if the callback or the destruction below were to fail.
     capturing_ = false;
     const int width = Screen::width(), height = Screen::height();
-    RenderTexture& temp = RenderTexture::GetTemporary(width, height, 0);
+    // The frame is read back once, straight into the picture, through the mirror when asked.
+    Texture2D& picture = Texture2D::Create(width, height, TextureFormat::RGB24, false);
     const Material* shader = mirror_ ? Resources::Load<Material>(kMirrorMaterial) : nullptr;
     if (shader) {
         Material copy = *shader;
         copy.mainTexture = Ref<Texture>(source);
-        Graphics::Blit(&source, &temp, copy);
+        Graphics::Blit(&source, picture, &copy);
     } else {
         // Without the mirror material the frame is read as it is rather than not at all.
-        Graphics::Blit(&source, &temp);
+        Graphics::Blit(&source, picture);
     }
-    RenderTexture::SetActive(&temp);
-    Texture2D& picture = Texture2D::Create(width, height, TextureFormat::RGB24, false);
-    picture.ReadPixels({0, 0, width, height}, 0, 0);
     picture.Apply();
-    RenderTexture::SetActive(nullptr);
-    RenderTexture::ReleaseTemporary(&temp);
     Callback callback = std::move(callback_);
     callback(picture);
     GameObject::Destroy(this);

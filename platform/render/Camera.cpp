@@ -8,6 +8,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 namespace retablo {
@@ -155,8 +156,12 @@ void Camera::OnPostRender() {
     Render(*source);
     RenderTexture* destination = targetTexture.get();
     for (size_t i = 0; i < handlers.size(); ++i) {
-        RenderTexture* out =
-            i + 1 == handlers.size() ? destination : &RenderTexture::GetTemporary(pixelWidth(), pixelHeight(), 24);
+        RenderTexture* out = destination;
+        if (i + 1 < handlers.size()) {
+            // The next handler reads what this one drew: black where it drew nothing.
+            out = &RenderTexture::GetTemporary(pixelWidth(), pixelHeight(), 24);
+            std::ranges::fill(out->GetRawTextureData(), uint8_t{0});
+        }
         handlers[i]->OnRenderImage(*source, out);
         RenderTexture::ReleaseTemporary(source);
         source = out;

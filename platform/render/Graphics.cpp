@@ -31,8 +31,12 @@ RenderTexture& Graphics::screen() {
 void Graphics::Blit(const Texture* source, RenderTexture* dest, const Material* material) {
     const Texture* src = source ? source : (material ? material->mainTexture.get() : nullptr);
     if (!src) return;
-    RenderTexture& out = dest ? *dest : screen();
-    if (src == &out) return;
+    Blit(source, dest ? static_cast<Texture&>(*dest) : screen(), material);
+}
+
+void Graphics::Blit(const Texture* source, Texture& out, const Material* material) {
+    const Texture* src = source ? source : (material ? material->mainTexture.get() : nullptr);
+    if (!src || src == &out) return;
     const bool mirror = material && material->shader == Shader::Mirror;
     const Color tint = material ? material->color : Color{1, 1, 1, 1};
     const bool tinted = !(tint == Color{1, 1, 1, 1});

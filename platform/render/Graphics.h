@@ -14,6 +14,8 @@ public:
     static void Blit(const Texture* source, RenderTexture* dest, const Material& material) {
         Blit(source, dest, &material);
     }
+    // The same into any texture, such as a picture read back from a frame in one copy.
+    static void Blit(const Texture* source, Texture& dest, const Material* material = nullptr);
     // What the screen shows: the last picture copied to it, at the screen's size (black
     // until the first copy).
     static RenderTexture& screen();

@@ -32,7 +32,8 @@ bool PictureFormatFor(const std::string& file, PictureFormat& out, std::string& 
     const std::string ext = dot == std::string::npos ? "" : name.substr(dot);
     out = ext == ".jpg" || ext == ".jpeg" ? PictureFormat::Jpeg : PictureFormat::Png;
     if (std::find(std::begin(kOtherPictures), std::end(kOtherPictures), ext) == std::end(kOtherPictures)) return true;
-    why = "shot writes PNG (.png) or JPEG (.jpg, .jpeg), not " + file.substr(file.size() - ext.size());
+    why = "shot writes PNG (.png) or JPEG (.jpg, .jpeg), not ";
+    why.append(file, file.size() - ext.size());
     return false;
 }
 

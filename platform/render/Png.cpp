@@ -5,6 +5,9 @@
 #include <spng.h>
 
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -16,9 +19,8 @@ struct CtxFree {
 };
 using Ctx = std::unique_ptr<spng_ctx, CtxFree>;
 
-// Pictures here are mostly flat colour: a fast deflate level and the "up" filter alone
-// (rows repeat each other) give files as small as trying every filter, several times faster.
-constexpr int kCompressionLevel = 3;
+// Pictures here are mostly flat colour: the "up" filter alone (rows repeat each other)
+// gives files as small as trying every filter, several times faster.
 // Chunks beyond the picture's own are not kept; a bound on them stops a hostile file from
 // making the decoder hold much memory.
 constexpr size_t kChunkLimit = 64u << 20;
@@ -51,9 +53,27 @@ int CheckIndices(std::span<const uint8_t> bytes, const spng_ihdr& ihdr) {
         }
     return 0;
 }
+
+std::atomic<long long> encodes{0}, encodeNanoseconds{0};
 }  // namespace
 
+PngEncodeTotals PngEncodesSoFar() { return {encodes.load(), static_cast<double>(encodeNanoseconds.load()) * 1e-9}; }
+
 std::vector<uint8_t> EncodePng(std::span<const uint8_t> pixels, int width, int height, int channels) {
+    return EncodePng(pixels, width, height, channels, kPngCompressionLevel);
+}
+
+std::vector<uint8_t> EncodePng(std::span<const uint8_t> pixels, int width, int height, int channels, int level) {
+    const auto started = std::chrono::steady_clock::now();
+    struct Count {
+        std::chrono::steady_clock::time_point started;
+        ~Count() {
+            encodes.fetch_add(1, std::memory_order_relaxed);
+            encodeNanoseconds.fetch_add(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                            std::chrono::steady_clock::now() - started).count(),
+                                        std::memory_order_relaxed);
+        }
+    } count{started};
     if (width < 1 || height < 1 || (channels != 3 && channels != 4))
         throw std::invalid_argument("a PNG needs a size of at least 1 x 1 and 3 or 4 channels");
     const size_t expected = static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(channels);
@@ -62,7 +82,7 @@ std::vector<uint8_t> EncodePng(std::span<const uint8_t> pixels, int width, int h
     Ctx ctx(spng_ctx_new(SPNG_CTX_ENCODER));
     if (!ctx) throw std::bad_alloc();
     spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
-    spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, kCompressionLevel);
+    spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, std::clamp(level, 0, 9));
     spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_UP);
     spng_ihdr ihdr{};
     ihdr.width = static_cast<uint32_t>(width);

@@ -23,6 +23,17 @@ inline constexpr long long kPngMaxPixels = 40'000'000;
 // Encodes tightly packed rows. Throws std::invalid_argument when the sizes, the channel
 // count and the buffer's length do not fit together.
 std::vector<uint8_t> EncodePng(std::span<const uint8_t> pixels, int width, int height, int channels);
+// The deflate level the app writes with (chosen by measurement: bench/render_shot), and the
+// same encode at another level, 0 to 9.
+inline constexpr int kPngCompressionLevel = 3;
+std::vector<uint8_t> EncodePng(std::span<const uint8_t> pixels, int width, int height, int channels, int level);
+// Encodes so far in this process and the time they took, for benchmarks that leave the
+// encoding out of what they measure.
+struct PngEncodeTotals {
+    long long count = 0;
+    double seconds = 0;
+};
+PngEncodeTotals PngEncodesSoFar();
 std::vector<uint8_t> EncodePng(const Texture& texture);
 
 // Decodes to RGB, or RGBA when the picture has transparency. False, with why, for bytes

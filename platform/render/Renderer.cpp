@@ -42,7 +42,8 @@ public:
     int width, height, bpp;
     size_t stride;
     uint8_t* pixels;
-    std::vector<float> depth;
+    // Kept from one picture to the next, so a frame of the screen allocates nothing.
+    static inline thread_local std::vector<float> depth;
 
     void Fill(Rgb c) {
         for (int x = 0; x < width; ++x) Put(pixels + static_cast<size_t>(x) * bpp, c);

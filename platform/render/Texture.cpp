@@ -9,9 +9,13 @@
 
 namespace retablo {
 namespace {
+// Storage of released render targets, kept for the next of the same size: a frame of a
+// phone's screen is megabytes, which each snapshot would otherwise allocate and clear.
+constexpr size_t kPooledBuffers = 6;
 struct TextureStore {
     std::unordered_map<Texture*, std::unique_ptr<Texture>> live;
     Ref<RenderTexture> active;
+    std::vector<std::vector<uint8_t>> pool;  // the latest released last
 };
 TextureStore& Store() {
     static TextureStore s;
@@ -20,6 +24,7 @@ TextureStore& Store() {
 void ResetTextures() {
     Store().active.reset();
     Store().live.clear();
+    Store().pool.clear();
 }
 const bool kResets = RegisterReset(&ResetTextures);
 
@@ -32,6 +37,10 @@ Texture::Texture(std::string name, int width, int height, TextureFormat format)
     : Asset(std::move(name)), width_(0), height_(0), format_(format) {
     Resize(width, height);
 }
+
+Texture::Texture(std::string name, int width, int height, TextureFormat format, std::vector<uint8_t> pixels)
+    : Asset(std::move(name)), width_(std::max(1, width)), height_(std::max(1, height)), format_(format),
+      pixels_(std::move(pixels)) {}
 
 void Texture::Resize(int width, int height) {
     width_ = std::max(1, width);
@@ -111,9 +120,30 @@ void Texture2D::ReadPixels(const RectInt& source, int destX, int destY) {
 }
 
 RenderTexture& RenderTexture::GetTemporary(int width, int height, int depthBuffer) {
-    auto& t = Own(std::unique_ptr<RenderTexture>(new RenderTexture("RenderTexture", width, height, TextureFormat::RGB24)));
+    width = std::max(1, width);
+    height = std::max(1, height);
+    const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * BytesPerPixel(TextureFormat::RGB24);
+    auto& pool = Store().pool;
+    auto reused = std::find_if(pool.rbegin(), pool.rend(), [&](const std::vector<uint8_t>& b) { return b.size() == bytes; });
+    std::unique_ptr<RenderTexture> made;
+    if (reused != pool.rend()) {
+        std::vector<uint8_t> pixels = std::move(*reused);
+        pool.erase(std::next(reused).base());
+        made.reset(new RenderTexture("RenderTexture", width, height, TextureFormat::RGB24, std::move(pixels)));
+    } else {
+        made.reset(new RenderTexture("RenderTexture", width, height, TextureFormat::RGB24));
+    }
+    auto& t = Own(std::move(made));
     t.depth_ = depthBuffer;
     return t;
+}
+
+void RenderTexture::ReleaseTemporary(RenderTexture* texture) {
+    if (!texture || !Store().live.contains(texture)) return;
+    auto& pool = Store().pool;
+    if (pool.size() == kPooledBuffers) pool.erase(pool.begin());
+    pool.push_back(texture->TakePixels());
+    Destroy(texture);
 }
 
 RenderTexture* RenderTexture::active() { return Store().active.get(); }

@@ -47,8 +47,12 @@ public:
 
 protected:
     Texture(std::string name, int width, int height, TextureFormat format);
+    // Takes pixels of the right length as they are, without clearing them.
+    Texture(std::string name, int width, int height, TextureFormat format, std::vector<uint8_t> pixels);
     // Changes the size, keeping nothing of the old pixels.
     void Resize(int width, int height);
+    // The pixels' storage, moved out of a texture about to be destroyed.
+    std::vector<uint8_t> TakePixels() { return std::move(pixels_); }
     template <class T>
     static T& Own(std::unique_ptr<T> t) {
         T& ref = *t;
@@ -87,8 +91,12 @@ private:
 class RenderTexture : public Texture {
 public:
     // A render target; depthBuffer is in bits (0 for none), as it is asked for on a GPU.
+    // Its pixels are undefined, as a GPU's are: the storage of one released before is used
+    // again as it was left (a new one starts black), so a user draws all of it.
     static RenderTexture& GetTemporary(int width, int height, int depthBuffer = 0);
-    static void ReleaseTemporary(RenderTexture* texture) { Destroy(texture); }
+    // Destroys the texture (its Refs read as absent) and keeps its storage for the next
+    // temporary of that size. Null does nothing.
+    static void ReleaseTemporary(RenderTexture* texture);
     int depth() const { return depth_; }
 
     // The target that ReadPixels reads from; none by default.

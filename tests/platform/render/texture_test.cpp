@@ -2,6 +2,7 @@
 #include "platform/engine/Screen.h"
 #include "platform/render/Graphics.h"
 #include "platform/render/Png.h"
+#include "platform/render/Renderer.h"
 #include "tests/Fixture.h"
 
 #include <gmock/gmock.h>
@@ -71,6 +72,29 @@ TEST_F(TextureTest, ReadPixelsCopiesTheActiveTargetIntoRgb) {
 
     RenderTexture::ReleaseTemporary(&rt);
     EXPECT_EQ(RenderTexture::active(), nullptr);
+}
+
+// A released target's storage serves the next of its size as it was left; the texture
+// itself is gone, and a render over the reused storage leaves nothing of what it held.
+TEST_F(TextureTest, ReleasedTargetsLendTheirStorageToTheNextOfTheirSize) {
+    RenderTexture& first = RenderTexture::GetTemporary(6, 4, 24);
+    Paint(first);
+    const uint8_t* storage = first.GetRawTextureData().data();
+    Ref<RenderTexture> ref(first);
+    RenderTexture::ReleaseTemporary(&first);
+    EXPECT_FALSE(ref);
+    RenderTexture& other = RenderTexture::GetTemporary(5, 4, 24);  // another size: new and black
+    EXPECT_NE(other.GetRawTextureData().data(), storage);
+    EXPECT_EQ(At(other, 3, 2), (std::array{0, 0, 0}));
+    RenderTexture& again = RenderTexture::GetTemporary(6, 4, 24);
+    EXPECT_EQ(again.GetRawTextureData().data(), storage);
+    EXPECT_EQ(Texture::liveCount(), 2);
+
+    RenderInput input;
+    input.background = Color::FromBytes(10, 20, 30, 255);
+    RenderScene(input, again);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x) ASSERT_EQ(At(again, x, y), (std::array{10, 20, 30})) << x << "," << y;
 }
 
 TEST_F(TextureTest, BlitCopiesStretchesAndMirrorsLeftToRight) {
