@@ -1,5 +1,6 @@
 // The AR commands: an image-target controller reports its target found, lost, loaded or
 // unloaded, as the tracker would.
+#include "app/CameraCommands.h"
 #include "app/Scenario.h"
 
 #include "platform/ar/AR.h"
@@ -24,6 +25,8 @@ Checked CheckTarget(const ScenarioLine& l) {
     if (!ReadKeyword(what, kReports, report)) return "\"" + what + "\" is not found, lost, loaded or unloaded";
     bool ok = true;
     if (report == TargetReport::Found || report == TargetReport::Lost) {
+        if (RealTrackerWhileChecking())
+            return "target " + what + " is for a scripted tracker: under tracker real, the tracker finds targets";
         if (l.argc() != 2) return "target " + what + " takes one object name";
     } else {
         if (l.argc() != 3) return "target " + what + " takes an object name and ok or fail";

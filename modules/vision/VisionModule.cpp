@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace retablo::vision {
 namespace {
@@ -29,6 +30,9 @@ constexpr int kMinCorners = 40;
 constexpr int kMinFeatures = 80;
 constexpr int kAlignCorners = 160;
 constexpr double kRatio = 0.8;
+// Two ORB descriptors this far apart (of 256 bits) are not the same corner, however the
+// second nearest compares; dropping them spares RANSAC the targets that are not there.
+constexpr int kMaxDistance = 64;
 constexpr int kMinMatches = 12;
 constexpr int kMinInliers = 12;
 // Alignment holds when this many followed corners agree, and this share of those in view.
@@ -142,12 +146,46 @@ std::vector<cv::Point> InFrame(const cv::Matx33d& h, cv::Size size, cv::Size fra
     return out;
 }
 
+// For each frame descriptor, its two nearest target descriptors by Hamming distance. ORB
+// descriptors are 32 bytes; the search compares every pair, which dominates a search, so it
+// is a plain loop over 64-bit words (OpenCV's matcher costs several times more a pair),
+// built once more for processors with a popcount instruction and chosen at load.
+struct Nearest {
+    int best = -1, second = -1;
+    int bestDistance = 1 << 30, secondDistance = 1 << 30;
+};
+
+__attribute__((target_clones("popcnt", "default")))
+void NearestTwo(const cv::Mat& query, const cv::Mat& train, std::vector<Nearest>& out) {
+    out.assign(size_t(query.rows), {});
+    std::vector<std::array<uint64_t, 4>> t(size_t(train.rows));
+    for (int i = 0; i < train.rows; ++i) std::memcpy(t[size_t(i)].data(), train.ptr(i), 32);
+    for (int q = 0; q < query.rows; ++q) {
+        uint64_t d[4];
+        std::memcpy(d, query.ptr(q), 32);
+        Nearest n;
+        for (size_t i = 0; i < t.size(); ++i) {
+            const int dist = __builtin_popcountll(d[0] ^ t[i][0]) + __builtin_popcountll(d[1] ^ t[i][1]) +
+                             __builtin_popcountll(d[2] ^ t[i][2]) + __builtin_popcountll(d[3] ^ t[i][3]);
+            if (dist < n.bestDistance) {
+                n.second = n.best;
+                n.secondDistance = n.bestDistance;
+                n.best = int(i);
+                n.bestDistance = dist;
+            } else if (dist < n.secondDistance) {
+                n.second = int(i);
+                n.secondDistance = dist;
+            }
+        }
+        out[size_t(q)] = n;
+    }
+}
+
 class OpenCvTracker final : public Tracker {
 public:
     OpenCvTracker()
         : orbTarget_(cv::ORB::create(kTargetFeatures, 1.2f, 8, 19, 0, 2, cv::ORB::HARRIS_SCORE, 31, 10)),
-          orbFrame_(cv::ORB::create(kFrameFeatures, 1.2f, 8, 19, 0, 2, cv::ORB::HARRIS_SCORE, 31, 10)),
-          matcher_(cv::NORM_HAMMING) {}
+          orbFrame_(cv::ORB::create(kFrameFeatures, 1.2f, 8, 19, 0, 2, cv::ORB::HARRIS_SCORE, 31, 10)) {}
 
     bool AddTarget(const Image& picture, std::string& why) override {
         if (picture.width < 16 || picture.height < 16) {
@@ -236,13 +274,13 @@ private:
     bool Search(const Target& t, const cv::Mat& frame, const std::vector<cv::KeyPoint>& keys,
                 const cv::Mat& descriptors, cv::Matx33d& h) {
         if (descriptors.empty() || t.descriptors.empty()) return false;
-        std::vector<std::vector<cv::DMatch>> knn;
-        matcher_.knnMatch(descriptors, t.descriptors, knn, 2);
+        NearestTwo(descriptors, t.descriptors, nearest_);
         std::vector<cv::Point2f> from, to;
-        for (const auto& m : knn) {
-            if (m.size() < 2 || m[0].distance >= kRatio * m[1].distance) continue;
-            from.push_back(t.keyPoints[m[0].trainIdx]);
-            to.push_back(keys[m[0].queryIdx].pt);
+        for (size_t q = 0; q < nearest_.size(); ++q) {
+            const Nearest& m = nearest_[q];
+            if (m.second < 0 || m.bestDistance > kMaxDistance || m.bestDistance >= kRatio * m.secondDistance) continue;
+            from.push_back(t.keyPoints[size_t(m.best)]);
+            to.push_back(keys[q].pt);
         }
         if (int(from.size()) < kMinMatches) return false;
         std::vector<uint8_t> mask;
@@ -308,7 +346,7 @@ private:
     }
 
     cv::Ptr<cv::ORB> orbTarget_, orbFrame_;
-    cv::BFMatcher matcher_;
+    std::vector<Nearest> nearest_;
     std::vector<Target> targets_;
     // Scratch, kept between frames.
     cv::Mat warped_, inView_;

@@ -1,8 +1,27 @@
 #include "platform/ar/AR.h"
 
+#include "platform/ar/CameraInput.h"
+#include "platform/ar/Vision.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/Log.h"
 #include "platform/engine/Registry.h"
+#include "platform/engine/Reset.h"
+
+#include <algorithm>
 
 namespace retablo {
+namespace {
+
+constexpr const char* kCannotTrack = "Image target {0} cannot be tracked: {1}";
+
+TrackerMode& Mode() {
+    static TrackerMode mode = TrackerMode::Scripted;
+    return mode;
+}
+void ResetMode() { Mode() = TrackerMode::Scripted; }
+const bool kResets = RegisterReset(&ResetMode);
+
+}  // namespace
 
 void ImageTargetController::Awake() {
     if (tracker) tracker->Register(*this);
@@ -31,6 +50,22 @@ void ImageTargetController::ReportUnload(bool ok) {
     TargetUnload.Invoke(Target(), ok);
 }
 
+ImageTracker::ImageTracker() = default;
+ImageTracker::ImageTracker(const ImageTracker& o) : Behaviour(o) {}
+ImageTracker::~ImageTracker() = default;
+
+void ImageTracker::SetMode(TrackerMode mode) { Mode() = mode; }
+TrackerMode ImageTracker::mode() { return Mode(); }
+
+void ImageTracker::OnEnable() {
+    if (!step_) step_ = Engine::Instance().onFrameStart.Add([this] { Step(); });
+}
+
+void ImageTracker::OnDisable() {
+    Engine::Instance().onFrameStart.Remove(step_);
+    step_ = 0;
+}
+
 void ImageTracker::Register(ImageTargetController& controller) {
     if (controller.runtimeId_ == 0) controller.runtimeId_ = nextId_++;
     if (running_) Load(controller);
@@ -45,7 +80,75 @@ void ImageTracker::Start() {
         if (c) Load(*c);
 }
 
-void ImageTracker::Load(ImageTargetController& controller) { controller.ReportLoad(true); }
+void ImageTracker::Load(ImageTargetController& controller) {
+    loaded_.emplace_back(controller);
+    if (Mode() == TrackerMode::Real) {
+        controller.ReportLoad(Learn(controller));
+        return;
+    }
+    learning_ = true;
+    controller.ReportLoad(true);
+}
+
+bool ImageTracker::Learn(ImageTargetController& c) {
+    std::string why;
+    const std::string& name = c.targetName;
+    // The name picks a file inside the targets folder, never one elsewhere.
+    if (name.empty() || name.find_first_of("/\\") != std::string::npos || name.front() == '.') {
+        Debug::LogError(Format(kCannotTrack, name, "the target image name is not a plain file name"));
+        return false;
+    }
+    if (!vision_) {
+        vision::Module* module = vision::LoadModule(why);
+        if (!module) {
+            Debug::LogError(Format(kCannotTrack, name, why));
+            return false;
+        }
+        vision_ = module->MakeTracker();
+    }
+    const std::string path = Application::streamingAssetsPath() + "/Targets/" + name + ".png";
+    vision::Image picture;
+    if (!vision::ReadPicture(path, picture, why) || !vision_->AddTarget(picture, why)) {
+        Debug::LogError(Format(kCannotTrack, name, "Targets/" + name + ".png: " + why));
+        return false;
+    }
+    learnt_.emplace_back(c);
+    return true;
+}
+
+void ImageTracker::Step() {
+    if (Mode() != TrackerMode::Real || !running_) return;
+    if (learning_) {
+        // Targets loaded while the tracker was scripted are learnt now.
+        learning_ = false;
+        for (auto& c : loaded_)
+            if (c && c->loaded() && std::find(learnt_.begin(), learnt_.end(), c) == learnt_.end()) Learn(*c);
+    }
+    if (!vision_ || vision_->targetCount() == 0) return;
+    const vision::Image* frame = CameraInput::Frame();
+    if (!frame) return;
+    std::vector<vision::Sighting> seen;
+    vision_->Process(*frame, seen);
+    vision::Module* module = nullptr;
+    std::string why;
+    for (size_t i = 0; i < seen.size() && i < learnt_.size(); ++i) {
+        ImageTargetController* c = learnt_[i].get();
+        if (!c || !c->loaded()) continue;
+        const vision::Sighting& s = seen[i];
+        if (s.found) {
+            if (!module) module = vision::LoadModule(why);
+            vision::Pose pose;
+            if (module && module->SolvePose(s.corners, c->size.x, c->size.y, CameraInput::Intrinsics(), pose)) {
+                c->posePosition_ = {float(pose.position[0]), float(pose.position[1]), float(pose.position[2])};
+                c->poseRotation_ = glm::quat(float(pose.rotation[3]), float(pose.rotation[0]), float(pose.rotation[1]),
+                                             float(pose.rotation[2]));
+            }
+            if (!c->tracked()) c->ReportFound();
+        } else if (c->tracked()) {
+            c->ReportLost();
+        }
+    }
+}
 
 RETABLO_CLASS(ImageTargetController, Behaviour) {
     c.Field("targetName", &ImageTargetController::targetName);
@@ -54,6 +157,8 @@ RETABLO_CLASS(ImageTargetController, Behaviour) {
     c.Property("runtimeId", [](const ImageTargetController& t) { return t.Target().runtimeId; });
     c.Property("loaded", [](const ImageTargetController& t) { return t.loaded(); });
     c.Property("tracked", [](const ImageTargetController& t) { return t.tracked(); });
+    c.Property("posePosition", [](const ImageTargetController& t) { return t.posePosition(); });
+    c.Property("poseRotation", [](const ImageTargetController& t) { return t.poseRotation(); });
 }
 
 RETABLO_CLASS(ImageTracker, Behaviour) {}

@@ -6,19 +6,32 @@
 // tracker gives each registered target the next runtime id (1, 2, ... in registration
 // order) and loads them all when it starts, which is on the scene's first frame when the
 // tracker is active then. Found, lost, loaded and unloaded are raised on the main thread:
-// loads by the tracker, the rest by whatever stands for the camera (scenario commands and
-// tests), through the Report operations.
+// loads by the tracker, the rest by whatever stands for the camera, through the Report
+// operations: scenario commands and tests while the tracker is scripted (the default), or,
+// while it is real (SetMode), the tracker itself, which looks at the camera's frame
+// (CameraInput.h) once a frame where platform services step and finds its targets there
+// by their printed pictures, `Targets/<targetName>.png` in the streaming assets.
 #include "platform/engine/Engine.h"
 #include "platform/engine/Event.h"
 
+#include <glm/gtc/quaternion.hpp>
 #include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace retablo {
 
+namespace vision {
+class Tracker;
+}
+
 class ImageTracker;
+
+// Who finds image targets: scenario lines and tests, or the tracker on camera frames.
+enum class TrackerMode { Scripted, Real };
 
 // A target as the SDK reports it.
 struct ImageTarget {
@@ -47,6 +60,11 @@ public:
     ImageTarget Target() const { return {runtimeId_, targetName, size}; }
     bool loaded() const { return loaded_; }
     bool tracked() const { return tracked_; }
+    // Where the real tracker last saw the target, in the camera's frame (x right, y down,
+    // z forward; the rotation takes the picture's axes, x along its width and y down its
+    // height, to the camera's); none while scripted.
+    const glm::vec3& posePosition() const { return posePosition_; }
+    const glm::quat& poseRotation() const { return poseRotation_; }
 
     void ReportFound();
     void ReportLost();
@@ -61,26 +79,44 @@ private:
     int runtimeId_ = 0;
     bool loaded_ = false;
     bool tracked_ = false;
+    glm::vec3 posePosition_{0, 0, 0};
+    glm::quat poseRotation_{1, 0, 0, 0};
 };
 
 class ImageTracker : public Behaviour {
 public:
-    ImageTracker() = default;
+    ImageTracker();
     // A clone starts with no targets of its own.
-    ImageTracker(const ImageTracker& o) : Behaviour(o) {}
+    ImageTracker(const ImageTracker& o);
+    ~ImageTracker() override;
 
     // Gives the controller its runtime id and loads it now if the tracker runs, else when
     // it starts.
     void Register(ImageTargetController& controller);
 
+    // Every tracker's, from the next frame on (scripted after a reset).
+    static void SetMode(TrackerMode mode);
+    static TrackerMode mode();
+
 protected:
     void Start() override;
+    void OnEnable() override;
+    void OnDisable() override;
 
 private:
     void Load(ImageTargetController& controller);
+    // Learns the controller's picture; false, with the error logged, when it cannot.
+    bool Learn(ImageTargetController& controller);
+    void Step();
     std::vector<Ref<ImageTargetController>> waiting_;
+    std::vector<Ref<ImageTargetController>> loaded_;
     int nextId_ = 1;
     bool running_ = false;
+    // The real tracker, made when first needed; learnt_[i] is its target i.
+    std::unique_ptr<vision::Tracker> vision_;
+    std::vector<Ref<ImageTargetController>> learnt_;
+    bool learning_ = false;  // what was loaded before the tracker became real is learnt at its first step
+    Event<>::Id step_ = 0;
 };
 
 // Draws the live camera image behind the scene while enabled.

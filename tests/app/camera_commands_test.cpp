@@ -1,0 +1,138 @@
+// The camera commands: frames from a folder of pictures reach the real tracker at the app's
+// game time, the guide hears found and lost as it hears them from scenario lines, and the
+// input's end, its bad frames and bad files are said, at check time where they can be.
+#include "tests/CaseName.h"
+#include "tests/app/CommandLine.h"
+#include "tests/platform/ar/WarpedFrames.h"
+
+#include <gmock/gmock.h>
+#include <opencv2/imgcodecs.hpp>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace retablo {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using namespace retablo::testing::frames;
+namespace fs = std::filesystem;
+
+// Through the program, which finds the target pictures among the assets beside it.
+class CameraCommands : public testing::ProgramTest {
+protected:
+    void SetUp() override {
+        ProgramTest::SetUp();
+        dir = ProgramTest::dir;
+        fs::create_directories(dir / "frames");
+        // Six frames of the skeletal system's target held up in front of the camera, moving a
+        // little, then three of the room without it: 0.3 s at 30 frames a second.
+        const Image oseo = Picture("oseo");
+        for (int i = 0; i < 9; ++i) {
+            cv::Mat frame = i < 6 ? Warp(oseo, Placement({oseo.width, oseo.height}, {320.0 + i, 240}, 0.6, 0, 0), Clutter(5))
+                                  : Clutter(5);
+            Save(frame, "frames/" + std::to_string(1000 + i) + ".png");
+        }
+    }
+    testing::ProgramRun RunScenario(const std::string& text) {
+        Write("test.scenario", text);
+        return Run("run test.scenario --data data");
+    }
+    void Save(cv::Mat rgb, const std::string& name) {
+        cv::cvtColor(rgb, rgb, cv::COLOR_RGB2BGR);
+        cv::imwrite((dir / name).string(), rgb);
+    }
+    fs::path dir;
+};
+
+TEST_F(CameraCommands, TheRealTrackerFindsFollowsAndLosesATargetInFramesFromAFolder) {
+    const std::string frames = (dir / "frames").string();
+    const auto r = RunScenario("tracker real\ncamera " + frames +
+                               "\n"
+                               "scene BodyGuide\n"
+                               "frames 2\n"
+                               "expect log Load target {id = 3, name = oseo, size = (0.2, 0.3)} into ImageTracker => True\n"
+                               "expect log Found target {id = 3, name = oseo}\n"
+                               "expect ImageTarget-Oseo.ImageTargetController.tracked true\n"
+                               "expect ImageTarget-Respiratorio.ImageTargetController.tracked false\n"
+                               "expect Body.parent Sistema_Oseo\n"
+                               // 0.21 m wide, drawn 0.6 of its 420 pixels wide by a camera of 60 degrees over 480.
+                               "dump ImageTarget-Oseo.ImageTargetController.posePosition\n"
+                               "expect no-log Lost target {id = 3, name = oseo}\n"
+                               "wait 0.18\n"
+                               "expect log Lost target {id = 3, name = oseo}\n"
+                               "expect Body.activeInHierarchy false\n"
+                               "expect no-log Camera input ended: " + frames + "\n"
+                               "wait 0.1\n"
+                               "expect log Camera input ended: " + frames + "\n");
+    EXPECT_EQ(r.status, 0) << r.err << r.out;
+    // One found and one lost: the target was followed from frame to frame, not found anew.
+    size_t founds = 0;
+    for (size_t at = r.out.find("Found target"); at != std::string::npos; at = r.out.find("Found target", at + 1)) ++founds;
+    EXPECT_EQ(founds, 1u) << r.out;
+}
+
+TEST_F(CameraCommands, OtherFilesAndBadFramesAreSaidAndTheRunGoesOn) {
+    std::ofstream(dir / "frames" / "notes.txt") << "not a picture";
+    std::ofstream(dir / "frames" / "1001.png") << "damaged";
+    Save(Clutter(2, {320, 240}), "frames/1003.png");
+    const std::string frames = (dir / "frames").string();
+    const auto r = RunScenario("tracker real\ncamera " + frames + "\nscene BodyGuide\nwait 0.5\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("warning: Camera input " + frames + ": skipped notes.txt, not a PNG or JPEG picture"));
+    EXPECT_THAT(r.out, HasSubstr("1001.png cannot be used: not a PNG or JPEG picture"));
+    EXPECT_THAT(r.out, HasSubstr("1003.png cannot be used: it is 320x240 pixels, not 640x480 as the frames before"));
+    EXPECT_THAT(r.out, HasSubstr("log: Camera input ended: " + frames));
+}
+
+TEST_F(CameraCommands, AVideoPlaysAtItsOwnRateAndEndsOnItsLastFrame) {
+    const std::string video = std::string(RETABLO_SOURCE_DIR) + "/assets/Videos/demo.mp4";
+    // Four seconds at 30 a second: the last frame is reached at 3.967 s, the end after it.
+    const auto r = RunScenario("dt 0.05\ntracker real\ncamera " + video + "\nscene BodyGuide\nwait 3.9\nexpect no-log Camera input ended: " +
+                               video + "\nwait 0.2\nexpect log Camera input ended: " + video + "\n");
+    EXPECT_EQ(r.status, 0) << r.err << r.out;
+    EXPECT_THAT(r.out, Not(HasSubstr("cannot be used")));
+}
+
+struct Refused {
+    const char* name;
+    std::string text, why;
+};
+
+class CameraRefusals : public CameraCommands, public ::testing::WithParamInterface<Refused> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    AtCheckTime, CameraRefusals,
+    ::testing::Values(
+        Refused{"target_line_under_real", "tracker real\nscene BodyGuide\ntarget found ImageTarget-Oseo\n",
+                "test.scenario:3: target found is for a scripted tracker"},
+        Refused{"no_such_file", "camera /no/such/frames\n", "test.scenario:1: /no/such/frames: no such file or folder"},
+        Refused{"empty_folder", "camera @EMPTY\n", "the folder holds no PNG or JPEG picture"},
+        Refused{"not_a_video", "camera @TEXT\n", "notes.txt: not a PNG or JPEG picture, a folder of them or a video"},
+        Refused{"bad_intrinsics", "camera intrinsics 0 500 320 240\n", "FX and FY must be above 0"},
+        Refused{"unknown_tracker", "tracker magic\n", "\"magic\" is neither real nor scripted"}),
+    testing::ByName());
+
+TEST_P(CameraRefusals, StopTheRunWithStatusTwoBeforeAnyFrame) {
+    fs::create_directories(dir / "empty");
+    std::ofstream(dir / "notes.txt") << "text";
+    std::string text = GetParam().text;
+    for (auto [word, path] : {std::pair{"@EMPTY", dir / "empty"}, std::pair{"@TEXT", dir / "notes.txt"}})
+        if (auto at = text.find(word); at != std::string::npos) text.replace(at, std::strlen(word), path.string());
+    const auto r = RunScenario(text);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, HasSubstr(GetParam().why));
+    EXPECT_THAT(r.out, Not(HasSubstr("[1 ")));
+}
+
+TEST_F(CameraCommands, ScriptedStaysTheDefaultAndTargetLinesWorkAfterTrackerScripted) {
+    const auto r = RunScenario("tracker real\ntracker scripted\nscene BodyGuide\nframes 1\ntarget found ImageTarget-Oseo\n"
+                               "expect log Found target {id = 3, name = oseo}\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+}  // namespace
+}  // namespace retablo
