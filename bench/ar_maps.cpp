@@ -47,8 +47,13 @@ std::vector<glm::vec3> Directions() {
     return d;
 }
 
+// The first N of the million points: the same space, sparser.
+std::vector<glm::vec3> FirstPoints(benchmark::State& state) {
+    return {MillionPoints().begin(), MillionPoints().begin() + state.range(0)};
+}
+
 void BM_HitTestIndexed(benchmark::State& state) {
-    const auto& points = MillionPoints();
+    const auto points = FirstPoints(state);
     const PointCloudIndex index(points);
     const auto directions = Directions();
     std::vector<uint32_t> hits;
@@ -60,7 +65,7 @@ void BM_HitTestIndexed(benchmark::State& state) {
     }
     state.counters["hits"] = benchmark::Counter(static_cast<double>(found), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_HitTestIndexed);
+BENCHMARK(BM_HitTestIndexed)->Arg(10'000)->Arg(100'000)->Arg(1'000'000);
 
 // The baseline of the hit test: every point looked at with no branch on whether it is a
 // hit (each index is written and kept only if it holds, the write position moving by the
@@ -82,7 +87,7 @@ void BranchFreeCone(const std::vector<glm::vec3>& points, const glm::vec3& origi
 }
 
 void BM_HitTestLinearScan(benchmark::State& state) {
-    const auto& points = MillionPoints();
+    const auto points = FirstPoints(state);
     const auto directions = Directions();
     std::vector<uint32_t> hits;
     std::vector<std::pair<float, uint32_t>> scratch;
@@ -94,7 +99,7 @@ void BM_HitTestLinearScan(benchmark::State& state) {
     }
     state.counters["hits"] = benchmark::Counter(static_cast<double>(found), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_HitTestLinearScan);
+BENCHMARK(BM_HitTestLinearScan)->Arg(10'000)->Arg(100'000)->Arg(1'000'000);
 
 // One frame of a session building in the room while the phone turns 5 degrees a frame.
 void BM_BuildOneFrameInTheRoom(benchmark::State& state) {

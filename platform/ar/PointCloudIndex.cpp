@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace retablo {
 namespace {
@@ -25,8 +26,8 @@ struct Cloud {
 using KdTree = nanoflann::KDTreeSingleIndexAdaptor<nanoflann::L2_Simple_Adaptor<float, Cloud>, Cloud, 3, uint32_t>;
 
 struct ConeQuery {
-    glm::vec3 origin, direction;
-    float cosAngle, sinAngle, cos2;
+    glm::vec3 origin, direction, inverse;  // inverse: 1 / direction, axis by axis
+    float tanAngle, cos2;
     const std::vector<glm::vec3>* points;
     std::vector<std::pair<float, uint32_t>>* hits;
 
@@ -37,14 +38,28 @@ struct ConeQuery {
         d2 = glm::dot(v, v);
         return t > 0 && t * t >= d2 * cos2;
     }
-    // Whether a sphere can meet the cone: the signed distance from its centre to the cone's
-    // surface is a lower bound, so a cell is never skipped wrongly.
-    bool MayMeet(const glm::vec3& centre, float radius) const {
-        const glm::vec3 v = centre - origin;
-        const float t = glm::dot(v, direction);
-        if (t < -radius) return false;
-        const float axis = std::sqrt(std::max(0.f, glm::dot(v, v) - t * t));
-        return axis * cosAngle - t * sinAngle <= radius;
+    // Whether a cell can hold points in the cone. A point of the cell inside the cone lies
+    // within the cone's radius at the cell's far side, R, of the ray, so the ray passes
+    // through the cell grown by R on every side: a cell the ray misses so grown is passed
+    // over. (Tighter than a sphere round the cell, and never wrong.)
+    bool MayMeet(const glm::vec3& lo, const glm::vec3& hi) const {
+        const glm::vec3 centre = (lo + hi) * 0.5f;
+        const float far = glm::length(centre - origin) + glm::length(hi - lo) * 0.5f;
+        const float grow = far * tanAngle * 1.001f + 1e-5f;
+        float enter = 0, exit = std::numeric_limits<float>::infinity();
+        for (int a = 0; a < 3; ++a) {
+            const float l = lo[a] - grow - origin[a], h = hi[a] + grow - origin[a];
+            if (direction[a] == 0) {
+                if (l > 0 || h < 0) return false;
+                continue;
+            }
+            float t0 = l * inverse[a], t1 = h * inverse[a];
+            if (t0 > t1) std::swap(t0, t1);
+            enter = std::max(enter, t0);
+            exit = std::min(exit, t1);
+            if (enter > exit) return false;
+        }
+        return true;
     }
 };
 
@@ -53,17 +68,21 @@ struct ConeQuery {
 struct PointCloudIndex::Tree {
     Cloud cloud;
     KdTree tree;
+    // The points in the tree's order, so that a cell's points are read one after another
+    // rather than each from wherever it lies in the cloud.
+    std::vector<glm::vec3> ordered;
     explicit Tree(const std::vector<glm::vec3>& points)
-        : cloud{points}, tree(3, cloud, nanoflann::KDTreeSingleIndexAdaptorParams(16)) {}
+        : cloud{points}, tree(3, cloud, nanoflann::KDTreeSingleIndexAdaptorParams(32)) {
+        ordered.reserve(tree.vAcc.size());
+        for (const auto i : tree.vAcc) ordered.push_back(points[i]);
+    }
 
     void Walk(const KdTree::Node* node, glm::vec3 lo, glm::vec3 hi, const ConeQuery& q) const {
-        const glm::vec3 centre = (lo + hi) * 0.5f;
-        if (!q.MayMeet(centre, glm::length(hi - lo) * 0.5f)) return;
+        if (!q.MayMeet(lo, hi)) return;
         if (!node->child1 && !node->child2) {
             for (auto i = node->node_type.lr.left; i < node->node_type.lr.right; ++i) {
-                const uint32_t index = tree.vAcc[i];
                 float t;
-                if (q.Holds(cloud.points[index], t)) q.hits->emplace_back(t, index);
+                if (q.Holds(ordered[i], t)) q.hits->emplace_back(t, tree.vAcc[i]);
             }
             return;
         }
@@ -86,7 +105,7 @@ struct PointCloudIndex::Tree {
         if (!c.frustum.MayMeet(lo, hi)) return true;
         if (!node->child1 && !node->child2) {
             for (auto i = node->node_type.lr.left; i < node->node_type.lr.right; ++i) {
-                const glm::vec3& p = cloud.points[tree.vAcc[i]];
+                const glm::vec3& p = ordered[i];
                 if (c.frustum.Contains(p) && c.accept(p) && ++c.found >= c.enough) return false;
             }
             return true;
@@ -111,7 +130,7 @@ void PointCloudIndex::Cone(const glm::vec3& origin, const glm::vec3& direction, 
     if (!t.root_node) return;
     std::vector<std::pair<float, uint32_t>> hits;
     const float a = glm::radians(maxDegrees);
-    const ConeQuery q{origin, direction, std::cos(a), std::sin(a), std::cos(a) * std::cos(a), &tree_->cloud.points,
+    const ConeQuery q{origin, direction, 1.f / direction, std::tan(a), std::cos(a) * std::cos(a), &tree_->cloud.points,
                       &hits};
     const auto& box = t.root_bbox;
     tree_->Walk(t.root_node, {box[0].low, box[1].low, box[2].low}, {box[0].high, box[1].high, box[2].high}, q);
