@@ -24,20 +24,21 @@ namespace {
 // down, and its homographies still speak of its own pixels.
 constexpr int kWorkingSide = 480;
 constexpr int kTargetFeatures = 600;
-constexpr int kFrameFeatures = 1000;
+constexpr int kFrameFeatures = 1500;
+constexpr int kViewFeatures = 250;  // of each tilted view of a target
 // A picture needs this many corners to align on, and this many features to be found.
 constexpr int kMinCorners = 40;
 constexpr int kMinFeatures = 80;
 constexpr int kAlignCorners = 160;
-constexpr double kRatio = 0.8;
+constexpr double kRatio = 0.85;
 // Two ORB descriptors this far apart (of 256 bits) are not the same corner, however the
 // second nearest compares; dropping them spares RANSAC the targets that are not there.
 constexpr int kMaxDistance = 64;
 constexpr int kMinMatches = 12;
-constexpr int kMinInliers = 12;
+constexpr int kMinInliers = 10;
 // Alignment holds when this many followed corners agree, and this share of those in view.
 constexpr int kMinAligned = 20;
-constexpr double kMinAlignedShare = 0.45;
+constexpr double kMinAlignedShare = 0.3;
 constexpr int kLevels = 3;
 const cv::Size kWindow{21, 21};
 
@@ -185,7 +186,8 @@ class OpenCvTracker final : public Tracker {
 public:
     OpenCvTracker()
         : orbTarget_(cv::ORB::create(kTargetFeatures, 1.2f, 8, 19, 0, 2, cv::ORB::HARRIS_SCORE, 31, 10)),
-          orbFrame_(cv::ORB::create(kFrameFeatures, 1.2f, 8, 19, 0, 2, cv::ORB::HARRIS_SCORE, 31, 10)) {}
+          orbFrame_(cv::ORB::create(kFrameFeatures, 1.2f, 8, 19, 0, 2, cv::ORB::HARRIS_SCORE, 31, 10)),
+          orbView_(cv::ORB::create(kViewFeatures, 1.2f, 8, 19, 0, 2, cv::ORB::HARRIS_SCORE, 31, 10)) {}
 
     bool AddTarget(const Image& picture, std::string& why) override {
         if (picture.width < 16 || picture.height < 16) {
@@ -204,6 +206,21 @@ public:
 
         std::vector<cv::KeyPoint> keys;
         orbTarget_->detectAndCompute(t.grey, cv::noArray(), keys, t.descriptors);
+        for (const auto& k : keys) t.keyPoints.push_back(k.pt);
+        // ORB is not made for steep views: the picture is also learnt as seen tilted away by
+        // about 60 degrees about its horizontal and vertical axes, the features of those views
+        // put back where they lie on the picture.
+        for (const cv::Vec2d& squeeze : {cv::Vec2d(1, 0.5), cv::Vec2d(0.5, 1)}) {
+            const cv::Matx23d a(squeeze[0], 0, 0, 0, squeeze[1], 0);
+            cv::Mat view;
+            cv::warpAffine(t.grey, view, a, cv::Size(int(t.grey.cols * squeeze[0]), int(t.grey.rows * squeeze[1])),
+                           cv::INTER_AREA);
+            std::vector<cv::KeyPoint> viewKeys;
+            cv::Mat viewDescriptors;
+            orbView_->detectAndCompute(view, cv::noArray(), viewKeys, viewDescriptors);
+            for (const auto& k : viewKeys) t.keyPoints.emplace_back(float(k.pt.x / squeeze[0]), float(k.pt.y / squeeze[1]));
+            t.descriptors.push_back(viewDescriptors);
+        }
         for (int l = 0; l < kAlignLevels; ++l) {
             Level level;
             if (l == 0) level.grey = t.grey;
@@ -225,7 +242,6 @@ public:
             t.levels.push_back(std::move(level));
             if (std::min(t.levels.back().grey.cols, t.levels.back().grey.rows) < 64) break;
         }
-        for (const auto& k : keys) t.keyPoints.push_back(k.pt);
         targets_.push_back(std::move(t));
         return true;
     }
@@ -284,7 +300,7 @@ private:
         }
         if (int(from.size()) < kMinMatches) return false;
         std::vector<uint8_t> mask;
-        cv::Mat found = cv::findHomography(from, to, cv::RANSAC, 5.0, mask, 500, 0.995);
+        cv::Mat found = cv::findHomography(from, to, cv::RANSAC, 5.0, mask, 1000, 0.995);
         if (found.empty() || cv::countNonZero(mask) < kMinInliers) return false;
         h = cv::Matx33d(found);
         return Plausible(h, t.grey.size(), frame.size());
@@ -335,7 +351,7 @@ private:
                     a1_.push_back(to_[k]);
                 }
             if (int(a0_.size()) < kMinAligned) return false;
-            cv::Mat c = cv::findHomography(a0_, a1_, cv::RANSAC, 1.0, mask_, 500, 0.995);
+            cv::Mat c = cv::findHomography(a0_, a1_, cv::RANSAC, 1.5, mask_, 500, 0.995);
             if (c.empty()) return false;
             inliers = cv::countNonZero(mask_);
             if (inliers < kMinAligned || inliers < kMinAlignedShare * double(from_.size())) return false;
@@ -345,7 +361,7 @@ private:
         return Plausible(h, t.grey.size(), frame.size());
     }
 
-    cv::Ptr<cv::ORB> orbTarget_, orbFrame_;
+    cv::Ptr<cv::ORB> orbTarget_, orbFrame_, orbView_;
     std::vector<Nearest> nearest_;
     std::vector<Target> targets_;
     // Scratch, kept between frames.
