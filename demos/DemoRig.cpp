@@ -1,6 +1,7 @@
 #include "demos/DemoRig.h"
 
 #include "platform/render/Mesh.h"
+#include "platform/ui/Layout.h"
 #include "platform/ui/SceneLoader.h"
 
 namespace Demos {
@@ -27,6 +28,12 @@ Rig BuildRig(RigParts parts) {
     rig.canvas = &GameObject::Create("Canvas");
     rig.status = &GameObject::Create("Status", rig.canvas).AddComponent<Text>();
     AddBackToLauncher(*rig.canvas);
+    // The read-out on a dark band under the way back.
+    MakeCanvas(*rig.canvas);
+    Stretch(rig.status->gameObject(), {0, 1}, {1, 1}, {8, -150}, {-8, -46});
+    rig.status->gameObject().AddComponent<Image>().color = {0, 0, 0, 0.45f};
+    rig.status->fontSize = static_cast<int>(11 * LayoutUnit());
+    rig.status->color = {1, 1, 1, 1};
     return rig;
 }
 

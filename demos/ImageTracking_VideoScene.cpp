@@ -21,6 +21,7 @@
 #include "platform/media/Video.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Mesh.h"
+#include "platform/ui/Layout.h"
 #include "platform/ui/SceneLoader.h"
 
 #include <string>
@@ -71,7 +72,9 @@ void Build() {
         agent.FitTarget = t.fit;
     }
 
-    AddBackToLauncher(GameObject::Create("Canvas"));
+    GameObject& canvas = GameObject::Create("Canvas");
+    AddBackToLauncher(canvas);
+    MakeCanvas(canvas);
 }
 
 const bool registered = SceneManager::Register("ImageTracking_Video", Build);

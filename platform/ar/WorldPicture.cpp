@@ -1,6 +1,7 @@
 #include "platform/ar/WorldPicture.h"
 
 #include "platform/ar/AR.h"
+#include "platform/render/Art.h"
 #include "platform/render/Camera.h"
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -42,8 +43,13 @@ void AddWorldToPicture(const World& world, const WorldView& view, RenderInput& i
         const glm::vec3 x = t.rotation * glm::vec3(t.size.x * 0.5f, 0, 0);
         const glm::vec3 z = t.rotation * glm::vec3(0, 0, t.size.y * 0.5f);
         const glm::vec3 c = t.position + t.rotation * glm::vec3(0, 0.002f, 0);
-        in.triangles.push_back({c - x - z, c + x - z, c + x + z, kImageTargetColor, true});
-        in.triangles.push_back({c - x - z, c + x + z, c - x + z, kImageTargetColor, true});
+        // It shows its picture (Targets/<name>.png in the assets folder), or plain paper.
+        RenderImage image;
+        if (const RgbaImage* picture = ArtPicture("Targets/" + t.name))
+            image = RenderImage::Rgba(picture->rgba.data(), picture->width, picture->height);
+        const Color paper = image ? Color{1, 1, 1, 1} : kImageTargetColor;
+        in.triangles.push_back({c - x - z, c + x - z, c + x + z, paper, true, image, {0, 0}, {1, 0}, {1, 1}});
+        in.triangles.push_back({c - x - z, c + x + z, c - x + z, paper, true, image, {0, 0}, {1, 1}, {0, 1}});
     }
     in.points.reserve(in.points.size() + world.points.size());
     for (const glm::vec3& p : world.points) in.points.push_back({p, kFeaturePointColor});

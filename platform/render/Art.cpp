@@ -4,10 +4,8 @@
 #include "platform/engine/Log.h"
 #include "platform/engine/Reset.h"
 #include "platform/render/Png.h"
+#include "platform/storage/Files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <map>
@@ -101,32 +99,18 @@ bool ReadArtFile(std::string_view path, size_t maxBytes, std::string& bytes, std
         why = "the path leaves the assets folder";
         return false;
     }
-    const std::string full = Application::streamingAssetsPath() + "/" + std::string(path);
-    const int fd = ::open(full.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        why = errno == ENOENT ? "no such file" : errno == ELOOP ? "a link, not a file" : std::strerror(errno);
-        return false;
-    }
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (!ok) why = "not a regular file";
-    else if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
-        ok = false;
-        why = Format("{0} bytes, beyond the {1} allowed", static_cast<long long>(st.st_size), maxBytes);
-    }
-    if (ok) {
-        bytes.resize(static_cast<size_t>(st.st_size));
-        size_t got = 0;
-        while (got < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += static_cast<size_t>(n);
-        }
-        bytes.resize(got);
-    }
-    ::close(fd);
-    return ok;
+    return ReadBoundedFile(Application::streamingAssetsPath() + "/" + std::string(path), maxBytes, bytes, why);
+}
+
+bool ReadBoundedFile(const std::string& path, size_t maxBytes, std::string& bytes, std::string& why) {
+    const auto [folder, name] = storage::SplitPath(path);
+    storage::Failure failure;
+    std::optional<storage::Fd> dir = storage::OpenFolder(folder, true, failure);
+    if (dir && storage::ReadFile(dir->get(), name.c_str(), maxBytes, bytes, failure)) return true;
+    why = failure.tooLarge ? Format("larger than the {0} bytes allowed", maxBytes)
+          : failure.error == ENOENT ? std::string("no such file")
+                                    : failure.text();
+    return false;
 }
 
 const RgbaImage* ArtPicture(std::string_view path) {

@@ -25,6 +25,10 @@ const RgbaImage* ArtPicture(std::string_view path);
 // path that could leave it, a link, or a file past maxBytes. False, with why, on failure.
 bool ReadArtFile(std::string_view path, size_t maxBytes, std::string& bytes, std::string& why);
 
+// Reads a file at most maxBytes long, never through a link in its own place, never waiting
+// on a pipe. False, with why, on failure.
+bool ReadBoundedFile(const std::string& path, size_t maxBytes, std::string& bytes, std::string& why);
+
 // Reports why the file cannot be used, once a run for each path.
 void WarnArtOnce(const std::string& path, const std::string& why);
 

@@ -29,6 +29,11 @@ glm::mat4 LocalToWorld(const Transform& t) {
     return t.parent() ? LocalToWorld(*t.parent()) * m : m;
 }
 
+std::vector<SurfaceImageSource>& SurfaceSources() {
+    static std::vector<SurfaceImageSource> sources;
+    return sources;
+}
+
 void AddMesh(const GameObject& g, RenderInput& in) {
     auto* renderer = g.GetComponent<MeshRenderer>();
     auto* outline = g.GetComponent<Outline>();
@@ -45,12 +50,38 @@ void AddMesh(const GameObject& g, RenderInput& in) {
     world.reserve(mesh->vertices.size());
     for (const glm::vec3& v : mesh->vertices) world.push_back(glm::vec3(m * glm::vec4(v, 1)));
     if (drawn) {
-        const Color colour = renderer->color();
+        Color colour = renderer->color();
         const Material* material = renderer->sharedMaterial.get();
-        const bool lit = !material || material->shader == Shader::Standard;
-        for (size_t i = 0; i + 2 < mesh->triangles.size(); i += 3)
-            in.triangles.push_back({world[mesh->triangles[i]], world[mesh->triangles[i + 1]],
-                                    world[mesh->triangles[i + 2]], colour, lit});
+        bool lit = !material || material->shader == Shader::Standard;
+        RenderImage image;
+        if (material && material->mainTexture) image = RenderImage::Of(*material->mainTexture);
+        for (auto& source : SurfaceSources()) {
+            SurfaceImage surface;
+            if (!source(g, surface)) continue;
+            image = surface.image;
+            if (surface.holder) in.held.push_back(std::move(surface.holder));
+            if (!image) colour = surface.color;
+            lit = false;
+            break;
+        }
+        // Texture coordinates: the mesh's own extent in its x-y plane, as a quad shows a
+        // picture across its face.
+        const Bounds b = mesh->bounds();
+        auto uv = [&](int i) {
+            const glm::vec3& v = mesh->vertices[static_cast<size_t>(i)];
+            return glm::vec2(b.size.x > 0 ? (v.x - b.min().x) / b.size.x : 0, b.size.y > 0 ? (v.y - b.min().y) / b.size.y : 0);
+        };
+        for (size_t i = 0; i + 2 < mesh->triangles.size(); i += 3) {
+            const int ia = mesh->triangles[i], ib = mesh->triangles[i + 1], ic = mesh->triangles[i + 2];
+            RenderTriangle t{world[ia], world[ib], world[ic], colour, lit};
+            if (image) {
+                t.image = image;
+                t.uvA = uv(ia);
+                t.uvB = uv(ib);
+                t.uvC = uv(ic);
+            }
+            in.triangles.push_back(t);
+        }
     }
     if (outlined)
         for (auto [a, b] : mesh->FeatureEdges())
@@ -63,6 +94,11 @@ void AddObjects(const GameObject& g, RenderInput& in) {
     for (auto& child : g.children()) AddObjects(*child, in);
 }
 }  // namespace
+
+bool AddSurfaceImageSource(SurfaceImageSource source) {
+    SurfaceSources().push_back(std::move(source));
+    return true;
+}
 
 std::vector<ScreenOverlay>& Overlays() {
     static std::vector<ScreenOverlay> overlays;

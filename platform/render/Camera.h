@@ -37,6 +37,17 @@ public:
 using RenderSource = std::function<void(const Camera&, RenderInput&)>;
 bool AddRenderSource(RenderSource source);
 
+// What a surface shows in place of its material's texture (a video's current frame):
+// false to leave it be; true with an image to show (the holder keeps its pixels alive),
+// or true with none for a plain colour in its stead. Added once, from static initialisers.
+struct SurfaceImage {
+    RenderImage image;
+    std::shared_ptr<const void> holder;
+    Color color{1, 1, 1, 1};
+};
+using SurfaceImageSource = std::function<bool(const GameObject&, SurfaceImage&)>;
+bool AddSurfaceImageSource(SurfaceImageSource source);
+
 // Draws over the screen's picture once the main camera has rendered it (the interface's
 // canvases). Added once, from static initialisers, and kept; drawn in the order added.
 using ScreenOverlay = std::function<void(Texture&)>;

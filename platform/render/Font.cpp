@@ -7,9 +7,6 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -94,30 +91,6 @@ FontState& State() {
 }
 const bool kResets = RegisterReset([] { State() = FontState{}; });
 
-bool ReadFontFile(const std::string& path, std::string& bytes, std::string& why) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        why = errno == ENOENT ? "no such file" : std::strerror(errno);
-        return false;
-    }
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<unsigned long long>(st.st_size) <= kFontMaxFileBytes;
-    if (!ok) why = "not a regular file of at most 32 MiB";
-    if (ok) {
-        bytes.resize(static_cast<size_t>(st.st_size));
-        size_t got = 0;
-        while (got < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += static_cast<size_t>(n);
-        }
-        bytes.resize(got);
-    }
-    ::close(fd);
-    return ok;
-}
-
 FontFace* Face() {
     FontState& s = State();
     if (s.tried) return s.face.get();
@@ -126,7 +99,7 @@ FontFace* Face() {
     bool read = ReadArtFile(path, kFontMaxFileBytes, bytes, why);
     if (!read && why == "no such file") {
         path = Settings::Get("FONT", kDefaultFontPath);
-        read = ReadFontFile(path, bytes, why);
+        read = ReadBoundedFile(path, kFontMaxFileBytes, bytes, why);
     }
     auto face = std::make_unique<FontFace>();
     if (!read || !face->Open(std::move(bytes), why)) {
@@ -203,6 +176,8 @@ std::vector<TextLine> LayOutText(std::string_view utf8, int size, float width, b
                 // The word so far goes to the next line; the space ends this one.
                 std::u32string rest = line.text.substr(lastSpace + 1);
                 line.text.resize(lastSpace);
+                line.width = 0;
+                for (char32_t k : line.text) line.width += Advance(*f, k, size);
                 finish();
                 line.text = std::move(rest);
                 for (char32_t r : line.text) line.width += Advance(*f, r, size);

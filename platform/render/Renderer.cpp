@@ -30,6 +30,16 @@ int Pixel(double v, int lo, int hi) {
 struct ScreenVertex {
     double x, y;
     float z;
+    // 1 / w, u / w and v / w: linear on the picture, so texture coordinates follow the
+    // perspective.
+    double iw = 1, uw = 0, vw = 0;
+};
+
+// The shading of one triangle: a flat colour, or an image times a tint.
+struct Shade {
+    Rgb colour;
+    const RenderImage* image = nullptr;
+    float tint[3] = {1, 1, 1};
 };
 
 class Target {
@@ -56,7 +66,7 @@ public:
         if (bpp == 4) p[3] = 255;
     }
     // Fills the pixels whose centres lie inside the triangle and in front of what is there.
-    void Triangle(ScreenVertex a, ScreenVertex b, ScreenVertex c, Rgb colour) {
+    void Triangle(ScreenVertex a, ScreenVertex b, ScreenVertex c, const Shade& shade) {
         double area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
         if (std::abs(area) < 1e-9) return;
         if (area < 0) {
@@ -84,11 +94,21 @@ public:
         // Depth is linear on the picture: z = a0*e1 + ... expressed as z(x, y) = zx x + zy y + zc.
         // Weight of v[k] is the edge function of the edge opposite it, over the area.
         double zx = 0, zy = 0, zc = 0;
+        // The same for 1/w, u/w and v/w when the triangle shows an image.
+        double px[3] = {0, 0, 0}, py_[3] = {0, 0, 0}, pc[3] = {0, 0, 0};
         for (int k = 0; k < 3; ++k) {
             const int e = (k + 1) % 3;
             zx += v[k].z * ex[e] / area;
             zy += v[k].z * ey[e] / area;
             zc += v[k].z * ec[e] / area;
+            if (shade.image) {
+                const double q[3] = {v[k].iw, v[k].uw, v[k].vw};
+                for (int j = 0; j < 3; ++j) {
+                    px[j] += q[j] * ex[e] / area;
+                    py_[j] += q[j] * ey[e] / area;
+                    pc[j] += q[j] * ec[e] / area;
+                }
+            }
         }
         for (int y = y0; y <= y1; ++y) {
             const double py = y + 0.5;
@@ -107,11 +127,29 @@ public:
             const float dz = static_cast<float>(zx);
             float* d = depth.data() + static_cast<size_t>(y) * width;
             uint8_t* row = pixels + stride * static_cast<size_t>(y);
-            for (int x = x0; x <= x1; ++x, z += dz) {
-                if (z < d[x] && z >= -1.f && z <= 1.f) {
-                    d[x] = z;
-                    Put(row + static_cast<size_t>(x) * bpp, colour);
+            if (!shade.image) {
+                for (int x = x0; x <= x1; ++x, z += dz) {
+                    if (z < d[x] && z >= -1.f && z <= 1.f) {
+                        d[x] = z;
+                        Put(row + static_cast<size_t>(x) * bpp, shade.colour);
+                    }
                 }
+                continue;
+            }
+            const RenderImage& img = *shade.image;
+            for (int x = x0; x <= x1; ++x, z += dz) {
+                if (!(z < d[x] && z >= -1.f && z <= 1.f)) continue;
+                d[x] = z;
+                const double fx = x + 0.5;
+                const double iw = px[0] * fx + py_[0] * py + pc[0];
+                const double w = iw > 1e-12 ? 1 / iw : 0;
+                const double u = (px[1] * fx + py_[1] * py + pc[1]) * w, vv = (px[2] * fx + py_[2] * py + pc[2]) * w;
+                const int tx = Pixel(std::floor(u * img.width), 0, img.width - 1);
+                const int ty = Pixel(std::floor((1 - vv) * img.height), 0, img.height - 1);
+                const uint8_t* s = img.pixels + img.stride * static_cast<size_t>(ty) + static_cast<size_t>(tx) * img.bytesPerPixel;
+                Put(row + static_cast<size_t>(x) * bpp,
+                    {static_cast<uint8_t>(s[0] * shade.tint[0]), static_cast<uint8_t>(s[1] * shade.tint[1]),
+                     static_cast<uint8_t>(s[2] * shade.tint[2])});
             }
         }
     }
@@ -137,24 +175,33 @@ using Clip = glm::vec4;
 float NearDistance(const Clip& p) { return p.z + p.w; }
 float FarDistance(const Clip& p) { return p.w - p.z; }
 
-template <class D>
-std::vector<Clip> ClipPolygon(const std::vector<Clip>& in, D distance) {
-    std::vector<Clip> out;
-    for (size_t i = 0; i < in.size(); ++i) {
-        const Clip& p = in[i];
-        const Clip& q = in[(i + 1) % in.size()];
-        const float dp = distance(p), dq = distance(q);
-        if (dp >= 0) out.push_back(p);
-        if ((dp >= 0) != (dq >= 0)) out.push_back(p + (q - p) * (dp / (dp - dq)));
-    }
-    return out;
-}
-
-ScreenVertex ToScreen(const Clip& p, int width, int height) {
+ScreenVertex ToScreen(const Clip& p, int width, int height, glm::vec2 uv = {0, 0}) {
     const double w = std::max(static_cast<double>(p.w), 1e-9);
     // Depth past either clip plane is never drawn; kept within a float's range.
     return {(p.x / w + 1.0) * 0.5 * width, (1.0 - p.y / w) * 0.5 * height,
-            static_cast<float>(std::clamp(p.z / w, -2.0, 2.0))};
+            static_cast<float>(std::clamp(p.z / w, -2.0, 2.0)), 1 / w, uv.x / w, uv.y / w};
+}
+
+// A triangle's corner in clip space with its texture coordinates; clipping cuts both alike.
+struct ClipVertex {
+    Clip p;
+    glm::vec2 uv;
+};
+
+template <class D>
+std::vector<ClipVertex> ClipPolygon(const std::vector<ClipVertex>& in, D distance) {
+    std::vector<ClipVertex> out;
+    for (size_t i = 0; i < in.size(); ++i) {
+        const ClipVertex& p = in[i];
+        const ClipVertex& q = in[(i + 1) % in.size()];
+        const float dp = distance(p.p), dq = distance(q.p);
+        if (dp >= 0) out.push_back(p);
+        if ((dp >= 0) != (dq >= 0)) {
+            const float t = dp / (dp - dq);
+            out.push_back({p.p + (q.p - p.p) * t, p.uv + (q.uv - p.uv) * t});
+        }
+    }
+    return out;
 }
 
 }  // namespace
@@ -176,17 +223,23 @@ void RenderScene(const RenderInput& input, Texture& texture) {
             if (glm::dot(n, input.eye - t.a) < 0) n = -n;
             k = 0.4f + 0.6f * std::max(0.f, glm::dot(n, light));
         }
-        const Rgb colour = ToRgb(t.color, k);
-        std::vector<Clip> poly{input.worldToClip * glm::vec4(t.a, 1), input.worldToClip * glm::vec4(t.b, 1),
-                               input.worldToClip * glm::vec4(t.c, 1)};
+        Shade shade{ToRgb(t.color, k)};
+        if (t.image) {
+            shade.image = &t.image;
+            const float tint[3] = {t.color.r * k, t.color.g * k, t.color.b * k};
+            for (int i = 0; i < 3; ++i) shade.tint[i] = std::clamp(tint[i], 0.f, 1.f);
+        }
+        std::vector<ClipVertex> poly{{input.worldToClip * glm::vec4(t.a, 1), t.uvA},
+                                     {input.worldToClip * glm::vec4(t.b, 1), t.uvB},
+                                     {input.worldToClip * glm::vec4(t.c, 1), t.uvC}};
         poly = ClipPolygon(poly, NearDistance);
         if (poly.size() >= 3) poly = ClipPolygon(poly, FarDistance);
         if (poly.size() < 3) continue;
-        const ScreenVertex first = ToScreen(poly[0], target.width, target.height);
-        ScreenVertex prev = ToScreen(poly[1], target.width, target.height);
+        const ScreenVertex first = ToScreen(poly[0].p, target.width, target.height, poly[0].uv);
+        ScreenVertex prev = ToScreen(poly[1].p, target.width, target.height, poly[1].uv);
         for (size_t i = 2; i < poly.size(); ++i) {
-            const ScreenVertex next = ToScreen(poly[i], target.width, target.height);
-            target.Triangle(first, prev, next, colour);
+            const ScreenVertex next = ToScreen(poly[i].p, target.width, target.height, poly[i].uv);
+            target.Triangle(first, prev, next, shade);
             prev = next;
         }
     }

@@ -1,21 +1,42 @@
 #pragma once
-// A small software renderer: flat-shaded triangles, feature points and lines in world space,
+// A small software renderer: flat-shaded or textured triangles, feature points and lines in world space,
 // drawn with a depth buffer into an RGB picture. It knows nothing of scenes; Camera gathers
 // what a camera sees into a RenderInput.
 #include "platform/engine/Color.h"
 #include "platform/render/Texture.h"
 
 #include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
+#include <memory>
 #include <vector>
 
 namespace retablo {
+
+// A picture a triangle shows: pixels the caller keeps alive while the scene renders, rows
+// from the top down, 3 (RGB) or 4 (RGBA, alpha ignored) bytes a pixel.
+struct RenderImage {
+    const uint8_t* pixels = nullptr;
+    int width = 0, height = 0, bytesPerPixel = 4;
+    size_t stride = 0;
+    explicit operator bool() const { return pixels && width > 0 && height > 0; }
+    static RenderImage Of(const Texture& t) {
+        return {t.GetRawTextureData().data(), t.width(), t.height(), BytesPerPixel(t.format()), static_cast<size_t>(t.stride())};
+    }
+    static RenderImage Rgba(const uint8_t* pixels, int width, int height) {
+        return {pixels, width, height, 4, static_cast<size_t>(width) * 4};
+    }
+};
 
 struct RenderTriangle {
     glm::vec3 a, b, c;
     Color color;
     bool lit = true;  // shaded by the light; false keeps the colour as it is
+    // With an image: each pixel is the image at the point's texture coordinates (u right,
+    // v up, 0 to 1, interpolated in perspective) times the colour.
+    RenderImage image{};
+    glm::vec2 uvA{0, 0}, uvB{0, 0}, uvC{0, 0};
 };
 
 struct RenderPoint {
@@ -39,6 +60,8 @@ struct RenderInput {
     std::vector<RenderTriangle> triangles;
     std::vector<RenderPoint> points;
     std::vector<RenderLine> lines;
+    // What keeps the triangles' images alive while the scene renders, when no one else does.
+    std::vector<std::shared_ptr<const void>> held;
 };
 
 // Renders into the texture, filling it whole.

@@ -2,6 +2,7 @@
 
 #include "platform/media/VideoFrames.h"
 #include "platform/render/Art.h"
+#include "platform/render/Camera.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,4 +33,29 @@ void DrawVideoFrame(Painter& p, const ScreenRect& r, const VideoPlayer& player) 
     p.Fill({r.x, r.y, r.width * share, h}, {0.9f, 0.2f, 0.2f, 1});
 }
 
+}  // namespace retablo
+
+namespace retablo {
+namespace {
+
+// A video surface in the scene (a mesh with a player on its object) shows its current
+// frame, or a dark screen while it has none.
+const bool kVideoSurfaces = AddSurfaceImageSource([](const GameObject& g, SurfaceImage& out) {
+    const auto* player = g.GetComponent<VideoPlayer>();
+    if (!player || !player->isActiveAndEnabled()) return false;
+    std::string why;
+    const VideoFrame* frame = VideoFrames::Current(*player, why);
+    if (!why.empty()) WarnArtOnce(player->url, why);
+    if (frame && frame->rgba.size() >= static_cast<size_t>(frame->width) * static_cast<size_t>(frame->height) * 4) {
+        // The decoder's frame changes at its next call: the picture keeps a copy.
+        auto pixels = std::make_shared<std::vector<uint8_t>>(frame->rgba);
+        out.image = RenderImage::Rgba(pixels->data(), frame->width, frame->height);
+        out.holder = std::move(pixels);
+        return true;
+    }
+    out.color = {0.07f, 0.08f, 0.1f, 1};
+    return true;
+});
+
+}  // namespace
 }  // namespace retablo
