@@ -35,7 +35,7 @@ const Crashed kWriters[] = {
      }},
     {"Hosting", "cloud/0b8f7a4e-1c2d-4e5f-8a9b-0c1d2e3f4a5b.map",
      [](const std::string& data, int version) {
-         const HostedMap map{{"0b8f7a4e-1c2d-4e5f-8a9b-0c1d2e3f4a5b", "v" + std::to_string(version)},
+         const HostedMap map{{"0b8f7a4e-1c2d-4e5f-8a9b-0c1d2e3f4a5b", std::string("v").append(std::to_string(version))},
                              std::vector<glm::vec3>(5000 + version, glm::vec3(1, 2, 3)), ""};
          std::string why;
          return CloudMapService::Write(data + "/cloud", map, why);

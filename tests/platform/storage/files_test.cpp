@@ -120,7 +120,9 @@ TEST_P(StrictJson, AcceptsExactlyJson) {
     std::string why;
     const bool read = json::ReadJson(GetParam().text, [](json::Reader& r) { return r.SkipValue(); }, why);
     EXPECT_EQ(read, GetParam().valid) << why;
-    if (!read) EXPECT_THAT(why, ::testing::StartsWith("not valid JSON: "));
+    if (!read) {
+        EXPECT_THAT(why, ::testing::StartsWith("not valid JSON: "));
+    }
 }
 INSTANTIATE_TEST_SUITE_P(Suite, StrictJson, ::testing::Values(
     JsonCase{"[]", true}, JsonCase{" {} ", true}, JsonCase{"-0.0e+0", true}, JsonCase{"\"\\u00e9\\ud83c\\udf89\"", true},
