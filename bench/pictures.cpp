@@ -1,6 +1,7 @@
 // Pictures of runs: the built-in tour as a whole process (everything in), the tour writing
 // its video (--video), and encoding the same number of video frames alone.
 #include "app/Scenario.h"
+#include "platform/ar/AR.h"
 #include "platform/ar/World.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Engine.h"
