@@ -1,5 +1,6 @@
 // The core scenario commands: time, platform, interface clicks, operation calls and checks.
 #include "app/Scenario.h"
+#include "app/Suggest.h"
 
 #include "platform/engine/AndroidJavaClass.h"
 #include "platform/engine/Application.h"
@@ -147,6 +148,9 @@ const bool kClick = RegisterCommand({"click", "click NAME",
         return [name](ScenarioRunner&) {
             Button* b = FindControl<Button>(name);
             if (!b) throw ScenarioFailure(2, "no button named " + name.text());
+            if (!b->pressable())
+                WarnSharedName("click", name, b->gameObject(),
+                               [](GameObject& g) { return g.GetComponent<Button>() != nullptr; });
             b->Press();
         };
     }});
@@ -257,19 +261,28 @@ Value ArgumentValue(const Argument& a) {
 // its arguments read; or why none does (the first class's fault).
 std::string ReadCandidates(const ScenarioLine& l, const ClassSet& classes, const std::string& operation,
                            const std::string& written, std::vector<CallCandidate>& out) {
-    std::string why;
+    // Where none takes the call, a class that has the operation says what is wrong with the
+    // arguments; only where none has it is the operation itself unknown.
+    std::string missing, wrong;
+    std::vector<std::string> operations;
     for (const ClassInfo* c : classes) {
         CallCandidate candidate{c, c->FindOperation(operation), {}};
+        if (!candidate.op) {
+            if (missing.empty()) missing = "no operation " + operation + " on " + written;
+            for (const ClassInfo* k = c; k; k = k->base())
+                for (const OperationInfo& op : k->operations) operations.push_back(op.name);
+            continue;
+        }
         std::string fault;
-        if (!candidate.op) fault = "no operation " + operation + " on " + written;
-        else if (candidate.op->params.size() != l.argc() - 1)
+        if (candidate.op->params.size() != l.argc() - 1)
             fault = operation + " takes " + std::to_string(candidate.op->params.size()) + " arguments, not " +
                     std::to_string(l.argc() - 1);
         else fault = ReadArguments(l, *candidate.op, candidate.args);
         if (fault.empty()) out.push_back(std::move(candidate));
-        else if (why.empty()) why = std::move(fault);
+        else if (wrong.empty()) wrong = classes.size() > 1 ? c->qualifiedName + "." + fault : std::move(fault);
     }
-    return out.empty() ? why : "";
+    if (!out.empty()) return "";
+    return !wrong.empty() ? wrong : missing + DidYouMean(operation, operations);
 }
 
 void Invoke(Component& target, const std::vector<CallCandidate>& candidates) {
@@ -417,8 +430,12 @@ const bool kExpect = RegisterCommand({"expect",
             ScenePath path;
             std::string why;
             if (!ScenePath::Read(what, path, why)) return why;
-            return [path, expected = l.RestFrom(1)](ScenarioRunner& r) {
+            const std::string expected = l.RestFrom(1);
+            if (auto e = CheckValue(path.StaticShape(), expected, path.text()); !e.empty()) return e;
+            return [path, expected](ScenarioRunner& r) {
                 Value actual = path.Resolve();
+                // Where only the scene says what the path holds, the value is checked against it here.
+                if (auto e = CheckValue(ShapeOf(actual), expected, path.text()); !e.empty()) throw ScenarioFailure(2, e);
                 r.Expect(Matches(actual, expected), expected, actual.ToString(), path.text());
             };
         }

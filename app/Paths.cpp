@@ -1,11 +1,16 @@
 // Paths into the running scenes, as `expect`, `dump` and commands write them.
 #include "app/Scenario.h"
+#include "app/Suggest.h"
 
 #include "platform/engine/Asset.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Registry.h"
+#include "platform/engine/Timeline.h"
 
 #include <fmt/format.h>
+
+#include <algorithm>
+#include <optional>
 
 
 namespace retablo {
@@ -253,13 +258,19 @@ bool ScenePath::Read(const std::string& text, ScenePath& out, std::string& why) 
     if (p->byClass) {
         p->classes = ClassesNamed(p->head);
         if (p->classes.empty()) {
-            why = "no class named " + p->head;
+            std::vector<std::string> names;
+            for (const ClassInfo* c : Registry::All()) names.push_back(c->name);
+            why = "no class named " + p->head + DidYouMean(p->head, names);
             return false;
         }
     } else if (!p->segments.empty() && !IsObjectProperty(p->segments[0].name)) {
         p->classes = ClassesNamed(p->segments[0].name);
         if (p->classes.empty()) {
-            why = "no property or component " + p->segments[0].name + " on an object";
+            std::vector<std::string> names;
+            for (const ObjectPropertyInfo& property : kObjectProperties) names.emplace_back(property.name);
+            for (const ClassInfo* c : Registry::All()) names.push_back(c->name);
+            why = "no property or component " + p->segments[0].name + " on an object" +
+                  DidYouMean(p->segments[0].name, names);
             return false;
         }
         next = 1;
@@ -267,7 +278,10 @@ bool ScenePath::Read(const std::string& text, ScenePath& out, std::string& why) 
     if (!p->classes.empty() && next < p->segments.size()) {
         const std::string& f = p->segments[next].name;
         if (f != "gameObject" && !FieldOfAny(p->classes, f)) {
-            why = "no field " + f + " on " + p->classes.front()->name;
+            std::vector<std::string> fields;
+            for (const ClassInfo* c : p->classes)
+                for (const FieldInfo* field : c->AllFields()) fields.push_back(field->name);
+            why = "no field " + f + " on " + p->classes.front()->name + DidYouMean(f, fields);
             return false;
         }
     }
@@ -287,6 +301,83 @@ Value ScenePath::Resolve() const {
     if (!g) g = FindByPath(p.head);
     if (!g) Fail("no object named " + p.head);
     return Walk(Value::Ref(g), p.segments, 0, p.head);
+}
+
+namespace {
+ValueShape ShapeOfType(const ParamType& t) {
+    switch (t.kind) {
+        case ParamType::Kind::Bool: return {ValueShape::Kind::Bool};
+        case ParamType::Kind::Integer:
+        case ParamType::Kind::Number: return {ValueShape::Kind::Number};
+        case ParamType::Kind::Numbers: return {ValueShape::Kind::Numbers, t.count};
+        default: return {};
+    }
+}
+
+ValueShape ShapeOfProperty(std::string_view name) {
+    if (name == "active" || name == "activeInHierarchy") return {ValueShape::Kind::Bool};
+    if (name == "childCount") return {ValueShape::Kind::Number};
+    if (name == "rotation" || name == "localRotation") return {ValueShape::Kind::Numbers, 4};
+    if (name == "name" || name == "parent" || name == kChild) return {};
+    return {ValueShape::Kind::Numbers, 3};
+}
+
+// The one shape that the field has on every class, or Any.
+ValueShape ShapeOfField(const ClassSet& classes, const std::string& field) {
+    std::optional<ValueShape> shape;
+    for (const ClassInfo* c : classes) {
+        const FieldInfo* f = c->FindField(field);
+        if (!f) continue;
+        ValueShape s = ShapeOfType(f->type);
+        if (shape && (shape->kind != s.kind || shape->count != s.count)) return {};
+        shape = s;
+    }
+    return shape.value_or(ValueShape{});
+}
+}  // namespace
+
+ValueShape ScenePath::StaticShape() const {
+    const Parsed& p = *parsed_;
+    if (p.segments.empty() || p.segments.back().indexed) return {};
+    if (p.byClass) return p.segments.size() == 1 ? ShapeOfField(p.classes, p.segments[0].name) : ValueShape{};
+    if (p.segments.size() == 1 && IsObjectProperty(p.segments[0].name)) return ShapeOfProperty(p.segments[0].name);
+    if (p.segments.size() == 2 && !p.classes.empty() && !p.segments[0].indexed)
+        return ShapeOfField(p.classes, p.segments[1].name);
+    return {};
+}
+
+ValueShape ShapeOf(const Value& v) {
+    switch (v.kind) {
+        case Value::Kind::Bool: return {ValueShape::Kind::Bool};
+        case Value::Kind::Number: return {ValueShape::Kind::Number};
+        case Value::Kind::Numbers: return {ValueShape::Kind::Numbers, v.numbers.size()};
+        default: return {};
+    }
+}
+
+std::string CheckValue(const ValueShape& shape, const std::string& value, const std::string& path) {
+    const std::string cannot = "\"" + value + "\" cannot be the value of " + path + ", which is ";
+    // An empty reference on the way reads as none, whatever the field holds.
+    if (value == "none") return "";
+    double d;
+    switch (shape.kind) {
+        case ValueShape::Kind::Any: return "";
+        case ValueShape::Kind::Bool:
+            return value == "true" || value == "false" ? "" : cannot + "true or false";
+        case ValueShape::Kind::Number: return ParseNumber(value, d) ? "" : cannot + "a number";
+        case ValueShape::Kind::Numbers: {
+            size_t n = 0;
+            for (size_t at = 0; at < value.size();) {
+                const size_t from = value.find_first_not_of(" \t", at);
+                if (from == std::string::npos) break;
+                at = std::min(value.find_first_of(" \t", from), value.size());
+                if (!ParseNumber(value.substr(from, at - from), d)) return cannot + fmt::format("{} numbers", shape.count);
+                ++n;
+            }
+            return n == shape.count ? "" : cannot + fmt::format("{} numbers", shape.count);
+        }
+    }
+    return "";
 }
 
 std::vector<std::pair<std::string, Value>> ScenePath::Dump() const {
@@ -347,6 +438,33 @@ ObjectName::Found ObjectName::Follow() const {
     if (auto* c = dynamic_cast<Component*>(o)) return {&c->gameObject(), c};
     if (v.kind == Value::Kind::None) Fail(text_ + " is none");
     Fail(text_ + " leads to " + v.ToString() + ", not an object or a component");
+}
+
+namespace {
+std::string PathOf(const GameObject& g) {
+    std::string path = g.name();
+    for (const GameObject* p = g.parent(); p; p = p->parent()) path = p->name() + "/" + path;
+    return path;
+}
+void Named(GameObject& g, const std::string& name, const std::function<bool(GameObject&)>& carries,
+           std::vector<GameObject*>& out) {
+    if (g.name() == name && carries(g)) out.push_back(&g);
+    for (auto& child : g.children()) Named(*child, name, carries, out);
+}
+}  // namespace
+
+void WarnSharedName(const std::string& command, const ObjectName& name, GameObject& picked,
+                    const std::function<bool(GameObject&)>& carries) {
+    std::vector<GameObject*> all;
+    for (GameObject* root : Engine::Instance().Roots()) Named(*root, picked.name(), carries, all);
+    if (all.size() < 2) return;
+    std::string others;
+    for (GameObject* g : all)
+        if (g != &picked) others += (others.empty() ? "" : ", ") + PathOf(*g);
+    Timeline::Write(TimelineKind::Warning,
+                    fmt::format("{} {}: {} objects are named {}; the one taken, {}, {}; the others: {}", command,
+                                name.text(), all.size(), picked.name(), PathOf(picked),
+                                picked.activeInHierarchy() ? "cannot be worked" : "is inactive", others));
 }
 
 GameObject* ObjectName::Find(const std::function<bool(GameObject&)>& accepts) const {

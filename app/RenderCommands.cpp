@@ -13,8 +13,8 @@ constexpr long long kMaxPictureSide = 16384;
 Checked CheckShot(const ScenarioLine& l) {
     if (auto e = Count(l, 1, 3); !e.empty()) return e;
     if (l.argc() == 2) return "shot takes a file name, or a file name, a width and a height";
-    const std::string file = l.arg(0);
-    if (file.empty()) return "shot needs a file name";
+    if (l.arg(0).empty()) return "shot needs a file name";
+    const std::string file = l.FilePath(l.arg(0));
     PictureFormat format;
     std::string why;
     if (!PictureFormatFor(file, format, why)) return why;

@@ -1,10 +1,12 @@
 // `retablo run`: one scenario file, standard input, or the built-in tour.
+#include "app/Repl.h"
 #include "app/Scenario.h"
 #include "app/Subcommand.h"
 #include "app/TemporaryFolder.h"
 
 #include "platform/ar/CloudMaps.h"
 #include "platform/engine/Application.h"
+#include "platform/storage/Files.h"
 
 #include <CLI/CLI.hpp>
 
@@ -12,6 +14,9 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <span>
+
+#include <unistd.h>
 
 namespace retablo {
 namespace {
@@ -24,6 +29,8 @@ struct RunArgs {
     bool json = false;
     bool keepGoing = false;
     PictureOptions pictures;
+    std::optional<std::uint64_t> seed;
+    std::string record;
 };
 
 void AddRunOptions(CLI::App& sub, RunArgs& a) {
@@ -49,15 +56,19 @@ void AddRunOptions(CLI::App& sub, RunArgs& a) {
     sub.add_option("--video", a.pictures.video, "Write the run as an H.264 video (MP4) to this file");
     sub.add_option("--video-fps", a.pictures.videoFps, "Video frames a second of game time (default 30)")
         ->check(CLI::Range(kMinVideoFps, kMaxVideoFps));
+    sub.add_option("--record", a.record, "With -: write the lines that ran to this file, a scenario that replays the session");
+    sub.add_option("--seed", a.seed, "Make every random choice the app shows (map IDs) follow from this number");
 }
 
 int Run(const RunArgs& a) {
+    if (!a.record.empty() && a.file != "-") return UsageError("run", "--record writes what is typed: it goes with -");
     std::string capWhy;
     RunOptions options;
     options.dt = a.dt;
     options.json = a.json;
     options.keepGoing = a.keepGoing;
     options.pictures = a.pictures;
+    options.seed = a.seed;
     options.maxBytes = MaxScenarioBytes(capWhy);
     if (!capWhy.empty()) std::cerr << capWhy << '\n';
 
@@ -93,15 +104,28 @@ int Run(const RunArgs& a) {
         return status;
     };
     if (a.file.empty()) return go([](ScenarioRunner& r) { return r.RunText(kTourScenario, "tour.scenario"); });
-    if (a.file == "-")
-        return go([](ScenarioRunner& r) {
-            int status = r.RunInteractive(std::cin, "-");
+    if (a.file == "-") {
+        std::string accepted;
+        int status = go([&](ScenarioRunner& r) {
+            if (::isatty(STDIN_FILENO)) return RunRepl(r, DefaultHistoryFile(), accepted);
+            int status = r.RunInteractive(std::cin, "-", &accepted);
             if (std::ferror(stdin)) {
                 std::cerr << "-: cannot read the scenario from standard input\n";
                 return 2;
             }
             return status;
         });
+        if (!a.record.empty()) {
+            storage::Failure failure;
+            if (!storage::WriteFileAt(a.record, std::as_bytes(std::span(accepted.data(), accepted.size())),
+                                      storage::Existing::Replace, failure)) {
+                std::cerr << a.record << ": cannot write the session: " << failure.text() << '\n';
+                return 2;
+            }
+        }
+        return status;
+    }
+
     std::string text, why;
     if (!ReadScenarioFile(a.file, options.maxBytes, text, why)) {
         std::cerr << a.file << ": " << why << '\n';

@@ -8,8 +8,10 @@
 #include "platform/engine/Settings.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/Timeline.h"
+#include "platform/storage/Uuid.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -19,6 +21,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <filesystem>
 #include <cmath>
 #include <istream>
 #include <map>
@@ -88,6 +91,13 @@ std::string ScenarioLine::RestFrom(size_t i) const {
     std::string rest = source.substr(first.start);
     while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t' || rest.back() == '\r')) rest.pop_back();
     return rest;
+}
+
+std::string ScenarioLine::FilePath(const std::string& written) const {
+    if (folder.empty() || written.empty() || written.front() == '/') return written;
+    const std::string near = folder + "/" + written;
+    struct stat st;
+    return ::lstat(near.c_str(), &st) == 0 ? near : written;
 }
 
 bool ParseNumber(const std::string& word, double& out) {
@@ -231,6 +241,7 @@ std::string Count(const ScenarioLine& l, size_t min, size_t max) {
 ScenarioRunner::ScenarioRunner(RunOptions options, std::ostream& out, std::ostream& err)
     : options_(options), out_(out), err_(err) {
     Engine::Reset();
+    storage::SeedIds(options_.seed);
     Timeline::SetOutput(&out_, options_.json);
     Timeline::CaptureLog();
 }
@@ -239,6 +250,7 @@ ScenarioRunner::~ScenarioRunner() {
     // What the teardown logs is no part of the run.
     Timeline::SetOutput(nullptr, false);
     Engine::Reset();
+    storage::SeedIds(std::nullopt);
 }
 
 void ScenarioRunner::RunFrame() {
@@ -334,6 +346,7 @@ bool ScenarioRunner::Read(std::string_view raw, int number, Step& out, std::stri
     ScenarioLine line;
     if (!SplitLine(raw, number, line, why)) return false;
     line.dt = readingDt_;
+    line.folder = folder_;
     out = Step{};
     out.number = number;
     if (line.words.empty()) return true;
@@ -385,6 +398,7 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 int ScenarioRunner::ReadAll(std::string_view text, const std::string& fileName, std::vector<Step>& steps) {
     file_ = fileName;
+    folder_ = std::filesystem::path(fileName).parent_path().string();
     readingDt_ = options_.dt;
     if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
     int number = 0, bad = 0;
@@ -448,29 +462,40 @@ bool ReadLine(std::istream& in, std::string& line, size_t& budget) {
 }
 }  // namespace
 
-int ScenarioRunner::RunInteractive(std::istream& in, const std::string& fileName) {
+bool ScenarioRunner::BeginTyped(const std::string& fileName) {
     file_ = fileName;
+    folder_.clear();
     readingDt_ = options_.dt;
-    if (!StartPictures()) return Finish(2);
-    return Finish(FinishPictures(RunLines(in)));
+    return StartPictures();
 }
 
-int ScenarioRunner::RunLines(std::istream& in) {
+int ScenarioRunner::EndTyped(int status) { return Finish(FinishPictures(status)); }
+
+int ScenarioRunner::RunTyped(const std::string& raw, int number) {
+    Step step;
+    std::string why;
+    if (!Read(raw, number, step, why)) {
+        Record("error", number, why);
+        err_ << file_ << ':' << number << ": " << why << '\n';
+        return 2;
+    }
+    if (!step.action) return 0;
+    return Execute(step);
+}
+
+int ScenarioRunner::RunInteractive(std::istream& in, const std::string& fileName, std::string* accepted) {
+    if (!BeginTyped(fileName)) return Finish(2);
+    return EndTyped(RunLines(in, accepted));
+}
+
+int ScenarioRunner::RunLines(std::istream& in, std::string* accepted) {
     int number = 0, status = 0;
     size_t budget = options_.maxBytes;
     for (std::string raw; ReadLine(in, raw, budget);) {
         ++number;
         if (number == 1 && std::string_view(raw).starts_with(kByteOrderMark)) raw.erase(0, kByteOrderMark.size());
-        Step step;
-        std::string why;
-        if (!Read(raw, number, step, why)) {
-            Record("error", number, why);
-            err_ << file_ << ':' << number << ": " << why << '\n';
-            status = 2;
-            continue;
-        }
-        if (!step.action) continue;
-        int s = Execute(step);
+        const int s = RunTyped(raw, number);
+        if (accepted && s != 2) *accepted += raw + "\n";
         if (s == 1) return 1;
         if (s) status = s;
         if (!out_) return 2;  // the output is gone: nothing more can be seen

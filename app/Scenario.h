@@ -6,9 +6,11 @@
 #include "platform/engine/Value.h"
 
 #include <concepts>
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -30,6 +32,7 @@ struct ScenarioLine {
     double dt = 0;  // the frame duration in force when the line runs
     std::string source;  // the line without its comment
     std::vector<Word> words;
+    std::string folder;  // of the scenario file; empty for standard input and the tour
 
     const std::string& command() const { return words.front().text; }
     size_t argc() const { return words.size() - 1; }
@@ -37,6 +40,9 @@ struct ScenarioLine {
     // The rest of the line from argument i on, as one text: a lone quoted word gives its
     // unescaped text, anything else the line as written.
     std::string RestFrom(size_t i) const;
+    // A file the line names: a relative one in the scenario file's folder when it is there,
+    // else as written (from the current folder).
+    std::string FilePath(const std::string& written) const;
 };
 
 // Splits one line into words; false (and why) for an unterminated quote or a bad escape.
@@ -59,6 +65,8 @@ struct RunOptions {
     bool json = false;
     // A failed expect is reported and the run goes on; the status still says it failed.
     bool keepGoing = false;
+    // Every random choice the app shows (map IDs) follows from it; none: the system's.
+    std::optional<std::uint64_t> seed;
     // What standard input may bring in all, as a file may hold.
     size_t maxBytes = kDefaultMaxScenarioBytes;
     PictureOptions pictures;
@@ -150,8 +158,17 @@ public:
     // Checks a whole scenario without running it: 0 when every line is well formed, else 2
     // (each bad line reported).
     int CheckText(std::string_view text, const std::string& fileName);
-    // Runs lines as they are typed; a bad line is reported and skipped.
-    int RunInteractive(std::istream& in, const std::string& fileName);
+    // Runs lines as they are typed; a bad line is reported and skipped; the run stops at the
+    // first failed expect. The lines that were run go to accepted, when given.
+    int RunInteractive(std::istream& in, const std::string& fileName, std::string* accepted = nullptr);
+    // One typed line at a time (the REPL): its status, 0, 1 for a failed expect or 2 for a
+    // bad line or a name the scene does not hold. BeginTyped first; Finish at the end.
+    // BeginTyped is false when the pictures asked for cannot be made (status 2).
+    bool BeginTyped(const std::string& fileName);
+    int RunTyped(const std::string& raw, int number);
+    int EndTyped(int status);
+    // With --json, the run's last record; the status, or 2 when the output is gone.
+    int Finish(int status);
 
     // For commands.
     void RunFrames(long n);
@@ -174,17 +191,17 @@ private:
     int Execute(Step& step);
     // With --json: a failure or error as a record in the stream, and the run's last record.
     void Record(const char* kind, int line, const std::string& message, const ScenarioFailure* failure = nullptr);
-    int Finish(int status);
     void RunFrame();
     // Pictures asked for: opened before the first frame (false: status 2), closed at the end.
     bool StartPictures();
-    int RunLines(std::istream& in);
+    int RunLines(std::istream& in, std::string* accepted);
     int FinishPictures(int status);
     RunOptions options_;
     std::unique_ptr<RunPictures> pictures_;
     std::ostream& out_;
     std::ostream& err_;
     std::string file_;
+    std::string folder_;  // the scenario file's, where the files it names are looked for first
     double readingDt_ = 0;  // the frame duration as lines are read, before they run
 };
 
@@ -198,6 +215,17 @@ Reading ReadInteger(const std::string& word, long long lo, long long hi, long lo
 Reading ReadNumber(const std::string& word, double lo, double hi, double& out);
 // "a whole number from LO to HI", "a number from LO to HI", with LO and HI as written.
 std::string RangeText(bool whole, double lo, double hi);
+// What a value at a path can be: where it is a bool, a number or numbers, an expected
+// value that cannot be one is a malformed line, not a failed check.
+struct ValueShape {
+    enum class Kind { Any, Bool, Number, Numbers } kind = Kind::Any;
+    size_t count = 0;  // of numbers
+};
+// Why VALUE cannot be a value of that shape at PATH, or empty.
+std::string CheckValue(const ValueShape& shape, const std::string& value, const std::string& path);
+// The shape of what the app holds.
+ValueShape ShapeOf(const Value& v);
+
 // A path into the running scenes (`A/B.C`, `@Class.field[2].count`), read once: what can
 // be known before the scene exists is checked as it is read.
 class ScenePath {
@@ -206,6 +234,9 @@ public:
     const std::string& text() const { return text_; }
     // What the path reads as now; a path that names nothing there fails with status 2.
     Value Resolve() const;
+    // What the path leads to is known to be, before the scene exists (a class's field, an
+    // object's property), or Any.
+    ValueShape StaticShape() const;
     // The paths and values `dump` prints for the path.
     std::vector<std::pair<std::string, Value>> Dump() const;
 
@@ -241,6 +272,11 @@ private:
     bool path_ = false, mayBeName_ = true;
     ScenePath scenePath_;
 };
+
+// Where the control a command picked by its name cannot be worked and other objects share
+// that name, says so on the timeline as a warning, naming the others by their paths.
+void WarnSharedName(const std::string& command, const ObjectName& name, GameObject& picked,
+                    const std::function<bool(GameObject&)>& carries);
 
 template <class T>
 T* FindControl(const ObjectName& name) {

@@ -47,6 +47,7 @@ struct TestArgs {
     int jobs = 0;
     std::string filter, junit, shard, assets;
     bool keepGoing = false, verbose = false;
+    std::optional<std::uint64_t> seed;
     double timeout = 60;
 };
 
@@ -410,6 +411,10 @@ private:
         const std::string out = fmt::format("{}/out.{}", base, u.next), err = fmt::format("{}/err.{}", base, u.next);
         std::vector<std::string> words = {self_, "run", r.path, "--data", base + "/data", "--cloud", base + "/cloud"};
         if (args_.keepGoing) words.push_back("--keep-going");
+        if (args_.seed) {
+            words.push_back("--seed");
+            words.push_back(std::to_string(*args_.seed));
+        }
         if (!args_.assets.empty()) {
             words.push_back("--assets");
             words.push_back(args_.assets);
@@ -529,6 +534,7 @@ const bool kTest = RegisterSubcommand({"test", "Run many scenario files, several
             ->check(CLI::Range(0.001, 1e6));
         sub.add_option("--shard", a->shard, "K/N: only the K-th of N equal shares of the sorted files (K from 1)");
         sub.add_option("--assets", a->assets, "Read-only streaming-assets folder for every run")->check(CLI::ExistingDirectory);
+        sub.add_option("--seed", a->seed, "Every file's random choices follow from this number (retablo run --seed)");
         sub.add_flag("-v,--verbose", a->verbose, "Show every file's timeline, not only a failed one's");
         sub.footer(
             "Each file runs as retablo run does, in a process of its own, over fresh data and cloud folders;\n"

@@ -58,7 +58,7 @@ Checked CheckWorld(const ScenarioLine& l) {
     // The file is read once, here, so the run uses what was checked even if the file
     // changes or goes meanwhile.
     std::string why;
-    std::shared_ptr<const World> read = ReadWorld(what, why);
+    std::shared_ptr<const World> read = ReadWorld(l.FilePath(what), why);
     if (!read) return what + ": " + why;
     return [read](ScenarioRunner&) {
         World& w = World::Current();

@@ -8,6 +8,7 @@ packages+=(libturbojpeg0-dev)  # JPEG pictures of the screen (shot FILE.jpg)
 packages+=(libopencv-dev)  # the image tracker's module (features2d, calib3d, video, imgproc, imgcodecs)
 packages+=(uuid-dev)  # libuuid: the IDs of maps hosted on the cloud service
 packages+=(libxml2-utils)  # xmllint: the tests check retablo test's JUnit report against its schema
+packages+=(libedit-dev)  # the REPL's line editing, history and completion
 packages+=(libfreetype-dev fonts-dejavu-core)  # text in pictures: FreeType and DejaVu Sans
 missing=()
 for p in "${packages[@]}"; do

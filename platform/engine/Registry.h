@@ -62,6 +62,9 @@ constexpr std::pair<double, double> ValueRange() {
 
 struct FieldInfo {
     std::string name;
+    // What the field holds, as an operation's parameter would take it: what an expected
+    // value must be, and what `describe` shows.
+    ParamType type;
     std::function<Value(const Component&)> get;
     // Null for fields that hold no reference.
     std::function<void(Component&, const std::function<Object*(Object*)>&)> remap;
@@ -325,6 +328,7 @@ public:
     ClassBuilder& Field(std::string name, T C::*member) {
         FieldInfo f;
         f.name = std::move(name);
+        f.type = detail::Arg<T>::Type();
         f.get = [member](const Component& c) { return ValueTraits<T>::To(static_cast<const C&>(c).*member); };
         if constexpr (detail::HoldsRefs<T>())
             f.remap = [member](Component& c, const std::function<Object*(Object*)>& map) {
@@ -339,6 +343,7 @@ public:
     ClassBuilder& Property(std::string name, G getter) {
         FieldInfo f;
         f.name = std::move(name);
+        f.type = detail::Arg<std::remove_cvref_t<std::invoke_result_t<G, const C&>>>::Type();
         f.get = [getter](const Component& c) {
             using T = std::remove_cvref_t<decltype(getter(static_cast<const C&>(c)))>;
             return ValueTraits<T>::To(getter(static_cast<const C&>(c)));

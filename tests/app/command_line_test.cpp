@@ -117,7 +117,9 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"help_typo", "help maap", 2, "retablo help: 'maap' is not a command (did you mean 'maps'?)"},
         CommandLineCase{"run_help", "run --help", 0, "Run a scenario file, standard input (-) or the built-in tour"},
         CommandLineCase{"classes", "classes", 0, "ARSession"},
-        CommandLineCase{"scenes_extra", "scenes now", 2, "retablo scenes: The following argument was not expected: now"}),
+        CommandLineCase{"scenes_extra", "scenes now", 2, "retablo scenes: The following argument was not expected: now"},
+        CommandLineCase{"record_without_stdin", "run x.scenario --record r", 2,
+                        "retablo run: --record writes what is typed: it goes with -"}),
     testing::ByName{});
 
 // The version and commit, on the program and on every subcommand.
@@ -136,6 +138,36 @@ TEST_F(ProgramTest, HelpNamesTheDefaultDataFolder) {
     EXPECT_THAT(r.out, HasSubstr("Data folder (--data) by default: /home/someone/.local/share/retablo\n"));
     r = Run("help maps", "XDG_DATA_HOME=/elsewhere");
     EXPECT_THAT(r.out, HasSubstr("(default: /elsewhere/retablo)"));
+}
+
+// The files a scenario names are found beside it first, then from the current folder.
+TEST_F(ProgramTest, FilesAScenarioNamesAreFoundBesideItFirst) {
+    Write("sub/near.json", "{\"points\":[[0,1,2]]}");
+    Write("here.json", "{\"points\":[[0,1,2],[0,1,3]]}");
+    Write("sub/both.json", "{\"points\":[[0,1,2]]}");
+    Write("both.json", "not a world");
+    Write("sub/s.scenario", "world near.json\nworld here.json\nworld both.json\nframes 1\n");
+    auto r = Run("run sub/s.scenario --data data");
+    EXPECT_EQ(r.status, 0) << r.err;
+    Write("sub/t.scenario", "world nowhere.json\n");
+    r = Run("run sub/t.scenario --data data");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, StartsWith("sub/t.scenario:1: nowhere.json: "));
+    // Standard input keeps the current folder.
+    r = Run("run - --data data <sub/s.scenario");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, StartsWith("-:1: near.json: "));
+}
+
+// One seed gives one run, byte for byte, map IDs included; another seed other IDs.
+TEST_F(ProgramTest, OneSeedGivesTheSameRunTwice) {
+    auto first = Run("run --seed 7 --json");
+    auto second = Run("run --seed 7 --json");
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.out, second.out);
+    EXPECT_THAT(first.out, ::testing::ContainsRegex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}"));
+    EXPECT_NE(Run("run --seed 8 --json").out, first.out);
+    EXPECT_NE(Run("run --json").out, Run("run --json").out);
 }
 
 }  // namespace

@@ -95,7 +95,18 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{"platform android", "android takes an SDK level, a whole number from 1 to 1000"},
                       Refusal{"platform android 0", "only android takes an SDK level, a whole number from 1"},
                       Refusal{"expect log ~(unclosed", "\"(unclosed\" is not a regular expression"},
-                      Refusal{"expect popup ~[ 3", "\"[\" is not a regular expression"}));
+                      Refusal{"expect popup ~[ 3", "\"[\" is not a regular expression"},
+                      Refusal{"expect @Probe.clicsk 1", "no field clicsk on Probe (did you mean 'clicks'?)"},
+                      Refusal{"expect @Prob.clicks 1", "no class named Prob (did you mean 'Probe'?)"},
+                      Refusal{"expect Root.actve true", "(did you mean 'active'?)"},
+                      Refusal{"call @Probe.Clik", "no operation Clik on Probe (did you mean 'Click'?)"},
+                      Refusal{"expect Root.active yes",
+                              "\"yes\" cannot be the value of Root.active, which is true or false"},
+                      Refusal{"expect Root/Child.position 0 0",
+                              "\"0 0\" cannot be the value of Root/Child.position, which is 3 numbers"},
+                      Refusal{"expect @Probe.clicks many",
+                              "\"many\" cannot be the value of @Probe.clicks, which is a number"},
+                      Refusal{"expect Root.Probe.clicks 1 2", "which is a number"}));
 
 TEST(Scenario, EveryBadLineIsReportedNotJustTheFirst) {
     auto r = RunScenario("scene FixtureProbe\nfly\nswim\n");

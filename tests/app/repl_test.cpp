@@ -1,0 +1,86 @@
+// The REPL as a person at a terminal meets it, through a pseudo-terminal.
+#include "tests/app/CommandLine.h"
+
+#include <gmock/gmock.h>
+
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <chrono>
+
+namespace retablo {
+namespace {
+
+using ::testing::HasSubstr;
+using testing::ProgramTest;
+
+class Repl : public ProgramTest {
+protected:
+    struct Session {
+        int status = -1;
+        std::string screen;  // what the terminal showed
+    };
+    // `retablo run - ARGS` on a terminal of its own, typed into; ends when the program does.
+    Session Type(const std::vector<std::string>& keys, const std::vector<std::string>& args) {
+        int master = -1;
+        const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+        if (pid == 0) {
+            ::setenv("HOME", (dir + "/home").c_str(), 1);
+            ::unsetenv("XDG_STATE_HOME");
+            ::setenv("TERM", "xterm", 1);
+            if (::chdir(dir.c_str()) != 0) ::_exit(100);
+            std::vector<const char*> argv = {RETABLO_BINARY, "run", "-", "--data", "data"};
+            for (auto& a : args) argv.push_back(a.c_str());
+            argv.push_back(nullptr);
+            ::execv(RETABLO_BINARY, const_cast<char* const*>(argv.data()));
+            ::_exit(101);
+        }
+        Session s;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        size_t next = 0;
+        for (;;) {
+            pollfd p{master, POLLIN, 0};
+            const int ready = ::poll(&p, 1, 100);
+            if (ready > 0) {
+                char buffer[4096];
+                const ssize_t n = ::read(master, buffer, sizeof buffer);
+                if (n <= 0) break;
+                s.screen.append(buffer, static_cast<size_t>(n));
+            } else if (next < keys.size()) {
+                // Each key once the program waits for one.
+                ::write(master, keys[next].data(), keys[next].size());
+                ++next;
+            }
+            if (std::chrono::steady_clock::now() > until) {
+                ::kill(pid, SIGKILL);
+                break;
+            }
+        }
+        ::close(master);
+        int ws = 0;
+        ::waitpid(pid, &ws, 0);
+        s.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+        return s;
+    }
+};
+
+TEST_F(Repl, AFailedExpectIsReportedAndTheSessionGoesOn) {
+    auto s = Type({"scene BodyGuide\r", "expect log nothing like this\r", "fly\r", "fra\t2\r", "quit\r"},
+                  {"--record", "first.scenario"});
+    EXPECT_EQ(s.status, 2) << s.screen;  // a bad line outweighs the failed expect
+    EXPECT_THAT(s.screen, HasSubstr("type scenario commands; help lists them, quit or Ctrl-D ends."));
+    EXPECT_THAT(s.screen, HasSubstr("retablo> "));
+    EXPECT_THAT(s.screen, HasSubstr("-:2: expected log \"nothing like this\", got no such line"));
+    EXPECT_THAT(s.screen, HasSubstr("-:3: unknown command \"fly\""));
+    // Tab completed the command (and the space after it); the lines that ran replay the session.
+    EXPECT_EQ(Read(dir + "/first.scenario"), "scene BodyGuide\nexpect log nothing like this\nframes 2\n");
+
+    // The history is kept between sessions: the arrow brings back the last line; Ctrl-D ends.
+    s = Type({"\x1b[A", "\r", "\x04"}, {"--record", "second.scenario"});
+    EXPECT_EQ(s.status, 0) << s.screen;
+    EXPECT_EQ(Read(dir + "/second.scenario"), "frames 2\n");
+}
+
+}  // namespace
+}  // namespace retablo
