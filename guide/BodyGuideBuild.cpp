@@ -10,6 +10,7 @@
 #include "platform/media/Audio.h"
 #include "platform/media/Video.h"
 #include "platform/physics/Physics2D.h"
+#include "platform/render/Model.h"
 #include "platform/ui/Controls.h"
 
 #include <string>
@@ -81,7 +82,8 @@ Models BuildModels(std::span<const SystemContent> systems) {
         GameObject& model = Make(s.system, &body);
         model.transform().SetLocalEulerAngles(kRestEuler);
         model.AddComponent<Rotacion>();
-        for (auto part : s.parts) Make(part, &model);
+        // Each part is drawn from the model of its name (Models/<part>.gltf).
+        for (auto part : s.parts) AddModel(Make(part, &model), part);
         m.models.emplace_back(model);
     }
     GameObject& labels = Make("Etiquetas", &body);

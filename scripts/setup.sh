@@ -9,7 +9,7 @@ packages+=(libopencv-dev)  # the image tracker's module (features2d, calib3d, vi
 packages+=(uuid-dev)  # libuuid: the IDs of maps hosted on the cloud service
 packages+=(libxml2-utils)  # xmllint: the tests check retablo test's JUnit report against its schema
 packages+=(libedit-dev)  # the REPL's line editing, history and completion
-packages+=(libfreetype-dev fonts-dejavu-core)  # text in pictures: FreeType and DejaVu Sans
+packages+=(libfreetype-dev fonts-dejavu-core libtinygltf-dev)  # text and models in pictures: FreeType, DejaVu Sans, tinygltf
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

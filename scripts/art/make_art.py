@@ -291,7 +291,8 @@ def stand_in_model(name, out):
     if os.path.exists(path) and "stand-in" not in open(path, encoding="utf-8", errors="replace").read(4096):
         return  # a real model is kept
     os.makedirs(os.path.dirname(path), exist_ok=True)
-    centre, size = PLACES[name]
+    # The body stands 30 cm high on its target.
+    centre, size = (tuple(v * 0.3 for v in t) for t in PLACES[name])
     with open(path, "w") as f:
         json.dump(box_gltf(name, PARTS[name], centre, size), f, separators=(",", ":"))
         f.write("\n")
