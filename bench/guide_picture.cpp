@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+
 namespace {
 using namespace retablo;
 
@@ -21,7 +23,9 @@ void OpenTheGuide() {
     Application::SetStreamingAssetsPath(RETABLO_BUILD_ASSETS);
     Screen::SetSize(360, 640);
     SceneManager::LoadScene("BodyGuide");
-    for (int i = 0; i < 140; ++i) Engine::Instance().RunFrame(0.5);
+    // Frames short enough that the intro's end frame is seen, and the AR view comes on.
+    for (int i = 0; i < 650; ++i) Engine::Instance().RunFrame(0.1);
+    if (!Camera::main()) std::abort();
     GameObject::Find("ImageTarget-Respiratorio")->GetComponent<ImageTargetController>()->ReportFound();
     auto* panels = GameObject::Find("App")->GetComponent<BodyGuide::Interfaz_Behaviour>();
     panels->MenuPaginado();

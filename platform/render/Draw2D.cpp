@@ -69,19 +69,52 @@ void Painter::Fill(const ScreenRect& rect, const Color& c, float radius) {
     if (!(radius >= 0.5f)) radius = 0;
     // Rows in screen terms for the corner test: the rectangle's edges in picture pixels.
     const float left = rect.x, right = rect.right(), top = height_ - rect.top(), bottom = height_ - rect.y;
+    // A run of whole cover blends in integers: the same colour over every pixel of it.
+    const int a8 = static_cast<int>(a * 256.f + 0.5f);
+    const int cr = static_cast<int>(r * 255.f + 0.5f) * a8, cg = static_cast<int>(g * 255.f + 0.5f) * a8,
+              cb = static_cast<int>(b * 255.f + 0.5f) * a8;
+    auto run = [&](uint8_t* row, int from, int to) {
+        uint8_t* p = row + static_cast<size_t>(from) * bpp_;
+        if (a8 >= 256) {
+            for (int x = from; x < to; ++x, p += bpp_) {
+                p[0] = static_cast<uint8_t>(cr >> 8);
+                p[1] = static_cast<uint8_t>(cg >> 8);
+                p[2] = static_cast<uint8_t>(cb >> 8);
+                if (bpp_ == 4) p[3] = 255;
+            }
+            return;
+        }
+        const int keep = 256 - a8;
+        for (int x = from; x < to; ++x, p += bpp_) {
+            p[0] = static_cast<uint8_t>((p[0] * keep + cr + 128) >> 8);
+            p[1] = static_cast<uint8_t>((p[1] * keep + cg + 128) >> 8);
+            p[2] = static_cast<uint8_t>((p[2] * keep + cb + 128) >> 8);
+            if (bpp_ == 4) p[3] = 255;
+        }
+    };
     for (int y = s.y0; y < s.y1; ++y) {
         uint8_t* row = pixels_ + stride_ * static_cast<size_t>(y);
         const float py = y + 0.5f;
         const float dy = radius > 0 ? std::max({top + radius - py, py - (bottom - radius), 0.f}) : 0;
-        for (int x = s.x0; x < s.x1; ++x) {
-            float cover = 1;
-            if (dy > 0) {
+        if (dy <= 0) {
+            run(row, s.x0, s.x1);
+            continue;
+        }
+        // In a corner band: the rounded ends pixel by pixel, the middle as a run.
+        const int inner0 = std::clamp(static_cast<int>(std::ceil(left + radius - 0.5f)), s.x0, s.x1);
+        const int inner1 = std::clamp(static_cast<int>(std::floor(right - radius - 0.5f)) + 1, inner0, s.x1);
+        auto edge = [&](int from, int to) {
+            for (int x = from; x < to; ++x) {
                 const float px = x + 0.5f;
                 const float dx = std::max({left + radius - px, px - (right - radius), 0.f});
-                if (dx > 0) cover = Unit(radius + 0.5f - std::sqrt(dx * dx + dy * dy));
+                const float cover = dx > 0 ? Unit(radius + 0.5f - std::sqrt(dx * dx + dy * dy)) : Unit(radius + 0.5f - dy);
+                Blend(row + static_cast<size_t>(x) * bpp_, r, g, b, a * cover);
             }
-            Blend(row + static_cast<size_t>(x) * bpp_, r, g, b, a * cover);
-        }
+        };
+        edge(s.x0, inner0);
+        if (Unit(radius + 0.5f - dy) >= 1) run(row, inner0, inner1);
+        else edge(inner0, inner1);
+        edge(inner1, s.x1);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <unordered_map>
 #include <memory>
 
 namespace retablo {
@@ -78,12 +79,18 @@ private:
     std::string bytes_;  // FreeType reads the face from here for as long as it lives
     FT_Library library_ = nullptr;
     FT_Face face_ = nullptr;
-    std::map<std::pair<int, char32_t>, Glyph> glyphs_;
+    struct KeyHash {
+        size_t operator()(const std::pair<int, char32_t>& k) const {
+            return std::hash<uint64_t>()(static_cast<uint64_t>(k.first) << 32 | k.second);
+        }
+    };
+    std::unordered_map<std::pair<int, char32_t>, Glyph, KeyHash> glyphs_;
 };
 
 struct FontState {
     bool tried = false;
     std::unique_ptr<FontFace> face;
+    std::unordered_map<std::string, int> fitted;
 };
 FontState& State() {
     static FontState s;
@@ -111,6 +118,7 @@ FontFace* Face() {
 }
 
 int Bound(int size) { return std::clamp(size, kFontMinSize, kFontMaxSize); }
+int Fit(std::string_view utf8, const ScreenRect& rect, int size, bool wrap);
 
 std::u32string Decode(std::string_view s) {
     std::u32string out;
@@ -230,6 +238,19 @@ void DrawText(Painter& painter, const ScreenRect& rect, std::string_view utf8, c
 
 int FitTextSize(std::string_view utf8, const ScreenRect& rect, int size, bool wrap) {
     size = Bound(size);
+    // Captions are fitted every time a picture is drawn: the answer is kept.
+    FontState& state = State();
+    const std::string key = std::string(utf8) + '\0' + std::to_string(size) + ' ' + std::to_string(rect.width) + ' ' +
+                            std::to_string(rect.height) + (wrap ? " w" : " n");
+    if (auto it = state.fitted.find(key); it != state.fitted.end()) return it->second;
+    const int fitted = Fit(utf8, rect, size, wrap);
+    if (state.fitted.size() > 4096) state.fitted.clear();
+    state.fitted.emplace(key, fitted);
+    return fitted;
+}
+
+namespace {
+int Fit(std::string_view utf8, const ScreenRect& rect, int size, bool wrap) {
     while (size > kFontMinSize) {
         const auto lines = LayOutText(utf8, size, rect.width, wrap);
         float widest = 0;
@@ -245,5 +266,7 @@ int FitTextSize(std::string_view utf8, const ScreenRect& rect, int size, bool wr
     }
     return size;
 }
+
+}  // namespace
 
 }  // namespace retablo
