@@ -4,7 +4,6 @@
 
 #include <spng.h>
 
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
