@@ -75,6 +75,29 @@ TEST_F(CameraCommands, TheRealTrackerFindsFollowsAndLosesATargetInFramesFromAFol
     EXPECT_EQ(founds, 1u) << r.out;
 }
 
+// The simulated camera's picture shows the pictures a world file places: the phone looking
+// at the skeletal system's target on a wall half a metre ahead finds it, and loses it when
+// it turns away.
+TEST_F(CameraCommands, TheSimulatedPictureShowsAWorldFilesTargetsToTheRealTracker) {
+    Write("world.json",
+          R"({"targets": [{"name": "oseo", "position": [0, 1.5, 0.5], "rotation": [-0.7071068, 0, 0, 0.7071068],)"
+          R"( "size": [0.21, 0.297]}]})");
+    const auto r = RunScenario("tracker real\nworld world.json\nscene BodyGuide\nframes 3\n"
+                               "expect log Found target {id = 3, name = oseo}\n"
+                               "dump ImageTarget-Oseo.ImageTargetController.posePosition\n"
+                               "device 0 1.5 0 90 0 0\nframes 2\n"
+                               "expect log Lost target {id = 3, name = oseo}\n");
+    EXPECT_EQ(r.status, 0) << r.err << r.out;
+    const std::string dumped = "ImageTarget-Oseo.ImageTargetController.posePosition = ";
+    const auto at = r.out.find(dumped);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    double x, y, z;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + at + dumped.size(), "%lf %lf %lf", &x, &y, &z), 3);
+    EXPECT_NEAR(z, 0.5, 0.01);
+    EXPECT_NEAR(x, 0, 0.01);
+    EXPECT_NEAR(y, 0, 0.01);
+}
+
 TEST_F(CameraCommands, OtherFilesAndBadFramesAreSaidAndTheRunGoesOn) {
     std::ofstream(dir / "frames" / "notes.txt") << "not a picture";
     std::ofstream(dir / "frames" / "1001.png") << "damaged";
