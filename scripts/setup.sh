@@ -10,6 +10,10 @@ packages+=(uuid-dev)  # libuuid: the IDs of maps hosted on the cloud service
 packages+=(libxml2-utils)  # xmllint: the tests check retablo test's JUnit report against its schema
 packages+=(libedit-dev)  # the REPL's line editing, history and completion
 packages+=(libfreetype-dev fonts-dejavu-core libtinygltf-dev)  # text and models in pictures: FreeType, DejaVu Sans, tinygltf
+packages+=(libboost-dev chromium)  # Boost.Beast: the live page's server; Chromium: the page's test in a browser
+# The page's test drives Chromium with playwright-core from npm: the machine's own Node.js and
+# npm where there are, Debian's otherwise (installing Debian's npm over another Node conflicts).
+command -v npm >/dev/null || packages+=(nodejs npm)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -21,3 +25,5 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
 fi
+# playwright-core, pinned by package-lock.json (it downloads no browser: Debian's is used).
+(cd "$(dirname "$0")/.." && npm ci --no-audit --no-fund --ignore-scripts --loglevel=error >/dev/null)

@@ -38,7 +38,16 @@ function addTimeline(lines) {
 }
 
 let selected = '', selectedField = '';
+function select(path) {
+  selected = path;
+  selectedField = '';
+  $('expect').disabled = true;
+  send({ type: 'select', path });
+}
+live.select = select;
+
 function showTree(objects) {
+  live.tree = objects;
   const list = $('tree');
   list.replaceChildren();
   for (const o of objects) {
@@ -48,10 +57,7 @@ function showTree(objects) {
     if (!o.active) li.classList.add('inactive');
     if (o.path === selected) li.classList.add('selected');
     li.addEventListener('click', () => {
-      selected = o.path;
-      selectedField = '';
-      $('expect').disabled = true;
-      send({ type: 'select', path: o.path });
+      select(o.path);
       for (const other of list.children) other.classList.toggle('selected', other === li);
     });
     list.appendChild(li);
@@ -59,6 +65,7 @@ function showTree(objects) {
 }
 
 function showFields(message) {
+  live.fields = message;
   const table = $('fields');
   table.replaceChildren();
   $('fieldsTitle').textContent = 'Fields of ' + message.path;
