@@ -10,6 +10,9 @@
 #include <string>
 
 namespace BodyGuide {
+
+using namespace retablo;
+
 namespace {
 
 constexpr Color kBar{1, 1, 1, 0.92f};

@@ -6,7 +6,7 @@
 
 namespace BodyGuide {
 
-using namespace retablo;
+using retablo::GameObject;
 
 void LayOut(GameObject& canvas);
 

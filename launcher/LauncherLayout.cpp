@@ -7,6 +7,9 @@
 #include <map>
 
 namespace AllSamplesLauncher {
+
+using namespace retablo;
+
 namespace {
 
 // What each button opens, as the user reads it.

@@ -5,7 +5,7 @@
 
 namespace AllSamplesLauncher {
 
-using namespace retablo;
+using retablo::GameObject;
 
 void LayOut(GameObject& canvas);
 

@@ -8,6 +8,9 @@
 #include <string>
 
 namespace SpatialMap_SparseSpatialMap {
+
+using namespace retablo;
+
 namespace {
 
 constexpr Color kAccent{0.2f, 0.5f, 0.9f, 1};

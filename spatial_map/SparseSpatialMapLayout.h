@@ -5,7 +5,7 @@
 
 namespace SpatialMap_SparseSpatialMap {
 
-using namespace retablo;
+using retablo::GameObject;
 
 void LayOut(GameObject& canvas, GameObject& templates);
 
