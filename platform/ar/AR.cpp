@@ -58,11 +58,11 @@ void ImageTracker::SetMode(TrackerMode mode) { Mode() = mode; }
 TrackerMode ImageTracker::mode() { return Mode(); }
 
 void ImageTracker::OnEnable() {
-    if (!step_) step_ = Engine::Instance().onFrameStart.Add([this] { Step(); });
+    if (!step_) step_ = Engine::Instance().services.Add(ServiceStep::ImageTracker, [this] { Step(); });
 }
 
 void ImageTracker::OnDisable() {
-    Engine::Instance().onFrameStart.Remove(step_);
+    Engine::Instance().services.Remove(step_);
     step_ = 0;
 }
 

@@ -75,7 +75,7 @@ void Step() {
 
 void Schedule(std::function<void()> run) {
     State& s = S();
-    if (!s.step) s.step = Engine::Instance().onFrameStart.Add(&Step);
+    if (!s.step) s.step = Engine::Instance().services.Add(ServiceStep::Cloud, &Step);
     s.pending.push_back({Time::time() + s.delay, std::move(run)});
 }
 

@@ -50,7 +50,7 @@ void DenseSpatialMapBuilder::OnEnable() {
     Sampled(World::Current());
     if (!material_) material_ = Ref<Material>(Resources::Make<Material>("DenseMesh", meshColor_));
     if (!step_)
-        step_ = Engine::Instance().onFrameStart.Add([this] {
+        step_ = Engine::Instance().services.Add(ServiceStep::DenseMesh, [this] {
             // Under an AR session, only while motion tracking knows where the phone is.
             if (const ARSession* session = gameObject().GetComponentInParent<ARSession>();
                 session && session->TrackingStatus() == MotionTrackingStatus::NotTracking)
@@ -61,7 +61,7 @@ void DenseSpatialMapBuilder::OnEnable() {
 }
 
 void DenseSpatialMapBuilder::OnDisable() {
-    Engine::Instance().onFrameStart.Remove(step_);
+    Engine::Instance().services.Remove(step_);
     step_ = 0;
 }
 

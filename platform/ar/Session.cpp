@@ -42,11 +42,11 @@ ARSimulation& ARSimulation::Current() {
 void ARSimulation::Reset() { Current() = ARSimulation{}; }
 
 void ARSession::OnEnable() {
-    if (!step_) step_ = Engine::Instance().onFrameStart.Add([this] { Step(); });
+    if (!step_) step_ = Engine::Instance().services.Add(ServiceStep::ArSession, [this] { Step(); });
 }
 
 void ARSession::OnDisable() {
-    Engine::Instance().onFrameStart.Remove(step_);
+    Engine::Instance().services.Remove(step_);
     step_ = 0;
 }
 

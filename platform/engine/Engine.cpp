@@ -106,6 +106,40 @@ void SceneManager::LoadScene(std::string_view name) {
 
 Scene* SceneManager::activeScene() { return Engine::Instance().activeScene(); }
 
+// ---- Service steps ----
+
+namespace {
+// The order the services step in each frame, declared once. The cloud's completions come
+// first, so that a session or a video made from one steps after it in the same frame.
+constexpr ServiceStep kServiceOrder[] = {ServiceStep::Cloud,     ServiceStep::ArSession, ServiceStep::ImageTracker,
+                                         ServiceStep::DenseMesh, ServiceStep::Video,     ServiceStep::Audio};
+constexpr int Rank(ServiceStep step) {
+    for (int i = 0; i < static_cast<int>(std::size(kServiceOrder)); ++i)
+        if (kServiceOrder[i] == step) return i;
+    return static_cast<int>(std::size(kServiceOrder));
+}
+}  // namespace
+
+ServiceSteps::Id ServiceSteps::Add(ServiceStep step, std::function<void()> run) {
+    auto after = std::find_if(entries_.begin(), entries_.end(), [step](const Entry& e) { return Rank(e.step) > Rank(step); });
+    entries_.insert(after, {++lastId_, step, std::move(run)});
+    return lastId_;
+}
+
+void ServiceSteps::Remove(Id id) {
+    std::erase_if(entries_, [id](const Entry& e) { return e.id == id; });
+}
+
+int ServiceSteps::Count(ServiceStep step) const {
+    return static_cast<int>(std::count_if(entries_.begin(), entries_.end(), [step](const Entry& e) { return e.step == step; }));
+}
+
+void ServiceSteps::Run() const {
+    if (entries_.empty()) return;
+    auto snapshot = entries_;
+    for (auto& e : snapshot) e.run();
+}
+
 // ---- Engine ----
 
 Engine::Engine() = default;
@@ -129,7 +163,7 @@ void Engine::Reset() {
     e.active_.reset();
     e.kept_.roots_.clear();
     e.Compact();
-    e.onFrameStart.Clear();
+    e.services.Clear();
     e.onPhysicsStep.Clear();
     Time::Reset();
     ResetServices();
@@ -379,7 +413,7 @@ void Engine::RunFrame(double dt) {
     Time::BeginFrame(dt);
     if (hasPendingLoad_) LoadSceneNow(std::string(pendingLoad_));
     MainThread::Drain();
-    onFrameStart.Invoke();
+    services.Run();
 
     if (!pendingStart_.empty()) {
         auto starting = std::move(pendingStart_);

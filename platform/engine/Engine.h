@@ -4,7 +4,9 @@
 // One frame, in order:
 //   1. game time advances; a scene load asked for since the last frame takes effect;
 //   2. completions handed over from worker threads run, in the order they were handed
-//      over (MainThread.h); then platform services step (media, tracking);
+//      over (MainThread.h); then platform services step, in the order the frame declares
+//      (Engine.cpp): the cloud, the AR session, image trackers, the dense mesher, video
+//      players, audio sources;
 //   3. Start of every behaviour that became enabled and active since the last frame;
 //   4. physics steps of fixed length, as many as game time calls for: FixedUpdate of every
 //      behaviour, then the physics world;
@@ -24,6 +26,31 @@
 #include <vector>
 
 namespace retablo {
+
+// The platform services that step once a frame, before any behaviour, in the order the
+// frame declares. Services of one kind step in the order they started stepping.
+enum class ServiceStep { ArSession, ImageTracker, DenseMesh, Cloud, Video, Audio };
+
+// The frame's service steps, kept in ServiceStep order. A service that starts or stops
+// stepping while the services step takes effect from the next frame.
+class ServiceSteps {
+public:
+    using Id = int;
+    Id Add(ServiceStep step, std::function<void()> run);
+    void Remove(Id id);
+    void Clear() { entries_.clear(); }
+    int Count(ServiceStep step) const;
+    void Run() const;
+
+private:
+    struct Entry {
+        Id id;
+        ServiceStep step;
+        std::function<void()> run;
+    };
+    std::vector<Entry> entries_;
+    Id lastId_ = 0;
+};
 
 class Scene {
 public:
@@ -89,8 +116,8 @@ public:
     // Roots in hierarchy order: the active scene's, then the kept ones.
     std::vector<GameObject*> Roots() const;
 
-    // Platform services step here, once per frame, before any behaviour.
-    Event<> onFrameStart;
+    // Platform services step here, once per frame, before any behaviour (ServiceStep).
+    ServiceSteps services;
     // The physics world steps here, after FixedUpdate.
     Event<> onPhysicsStep;
 

@@ -17,7 +17,7 @@ void AudioSource::Play() {
     playing_ = true;
     startedAt_ = Time::time();
     // Only a playing source steps, so silent ones cost the frame nothing.
-    if (!step_) step_ = Engine::Instance().onFrameStart.Add([this] { Step(); });
+    if (!step_) step_ = Engine::Instance().services.Add(ServiceStep::Audio, [this] { Step(); });
 }
 
 void AudioSource::Stop() {
@@ -34,7 +34,7 @@ void AudioSource::Step() {
 
 void AudioSource::Unsubscribe() {
     if (!step_) return;
-    Engine::Instance().onFrameStart.Remove(step_);
+    Engine::Instance().services.Remove(step_);
     step_ = 0;
 }
 

@@ -217,7 +217,7 @@ double VideoPlayer::frameRate() const {
 double VideoPlayer::time() const { return playTime_; }
 
 void VideoPlayer::OnEnable() {
-    if (!step_) step_ = Engine::Instance().onFrameStart.Add([this] { Step(); });
+    if (!step_) step_ = Engine::Instance().services.Add(ServiceStep::Video, [this] { Step(); });
 }
 
 void VideoPlayer::OnDisable() { Unsubscribe(); }
@@ -264,7 +264,7 @@ void VideoPlayer::Step() {
 
 void VideoPlayer::Unsubscribe() {
     if (!step_) return;
-    Engine::Instance().onFrameStart.Remove(step_);
+    Engine::Instance().services.Remove(step_);
     step_ = 0;
 }
 

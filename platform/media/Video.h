@@ -11,7 +11,7 @@
 // Preparing loads the video so that it can start at once; playing an unprepared video
 // prepares it first. Until it is prepared a player reports no frames.
 //
-// Players step with the platform services at the start of each frame (Engine::onFrameStart),
+// Players step with the platform services at the start of each frame (ServiceStep::Video),
 // after game time has advanced, while they are enabled on an active object:
 //   1. a preparation asked for completes, raising prepareCompleted (or errorReceived when
 //      the address names no video); a player with nothing to load waits for it;

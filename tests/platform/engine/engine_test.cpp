@@ -347,6 +347,28 @@ TEST(LogFormat, NumberedPlaceholdersDoubledBracesAndFlags) {
     EXPECT_EQ(Format("=> {0}", false), "=> False");
 }
 
+// The services step in their declared order whatever order they started in; one that starts
+// or stops while they step takes effect from the next frame.
+TEST_F(EngineSemantics, ServicesStepInTheirDeclaredOrder) {
+    ServiceSteps& services = Engine::Instance().services;
+    std::vector<std::string> ran;
+    services.Add(ServiceStep::Audio, [&] { ran.push_back("audio"); });
+    const auto video = services.Add(ServiceStep::Video, [&] { ran.push_back("video 1"); });
+    services.Add(ServiceStep::ArSession, [&] {
+        ran.push_back("session");
+        if (ran.size() == 1) services.Add(ServiceStep::DenseMesh, [&] { ran.push_back("dense"); });
+    });
+    services.Add(ServiceStep::Video, [&] {
+        ran.push_back("video 2");
+        services.Remove(video);
+    });
+    Engine::Instance().RunFrame(0.02);
+    EXPECT_EQ(ran, (std::vector<std::string>{"session", "video 1", "video 2", "audio"}));
+    ran.clear();
+    Engine::Instance().RunFrame(0.02);
+    EXPECT_EQ(ran, (std::vector<std::string>{"session", "dense", "video 2", "audio"}));
+}
+
 TEST(Events, AddRemoveAndRaiseWithoutSubscribers) {
     Event<int> e;
     e.Invoke(1);  // nobody listens: nothing happens

@@ -108,7 +108,7 @@ TEST_F(Audio, ASourceDestroyedOrClonedWhilePlayingLeavesTheFrameLoopSound) {
     EXPECT_TRUE(source.isPlaying());  // the clone's end did not unhook the original
     GameObject::Destroy(&source.gameObject());
     Frames(40);  // would step a destroyed source if it were still hooked
-    EXPECT_EQ(Engine::Instance().onFrameStart.Count(), 0);
+    EXPECT_EQ(Engine::Instance().services.Count(ServiceStep::Audio), 0);
 }
 
 }  // namespace
