@@ -72,20 +72,4 @@ TouchController& BuildMapBuildingMarker(const Rig& rig) {
     return cube.AddComponent<TouchController>();
 }
 
-Button& MakeButton(const std::string& name, GameObject& parent) {
-    GameObject& g = GameObject::Create(name, &parent);
-    Image& image = g.AddComponent<Image>();
-    Button& button = g.AddComponent<Button>();
-    button.targetGraphic = Ref<Image>(image);
-    return button;
-}
-
-Toggle& MakeToggle(const std::string& name, GameObject& parent, bool on) {
-    GameObject& g = GameObject::Create(name, &parent);
-    g.AddComponent<Image>();
-    Toggle& toggle = g.AddComponent<Toggle>();
-    toggle.SetIsOnWithoutNotify(on);
-    return toggle;
-}
-
 }  // namespace Demos

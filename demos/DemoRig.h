@@ -13,6 +13,7 @@
 //   Canvas
 //     Status                  the read-out
 //     Back                    loads the launcher
+#include "kit/SceneKit.h"
 #include "platform/ar/AR.h"
 #include "platform/ar/DenseSpatialMap.h"
 #include "platform/ar/Session.h"
@@ -64,8 +65,8 @@ TouchController& BuildModel(const glm::vec3& position);
 // worker) and their marker `Cube`: a 0.1 m cube carrying the touch-gesture controller.
 TouchController& BuildMapBuildingMarker(const Rig& rig);
 
-Button& MakeButton(const std::string& name, GameObject& parent);
-Toggle& MakeToggle(const std::string& name, GameObject& parent, bool on);
+using Kit::MakeButton;
+using Kit::MakeToggle;
 
 // A demo's controller on an object of its own, given the read-out, the session and the
 // gestures of the object it moves.

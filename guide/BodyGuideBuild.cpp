@@ -27,37 +27,25 @@ std::string MenuSpritePath(int number) { return std::string(kMenuSpritePath) + s
 GameObject& MakeToggle(std::string_view name, GameObject& menu, Interfaz_Behaviour& panels, const char* operation) {
     Button& toggle = MakeButton(name, menu);
     toggle.onClick.Bind(panels, operation);
-    GameObject& arrow = Make(std::string("Arrow") + std::string(menu.name()), &toggle.gameObject());
+    GameObject& arrow = MakeObject(std::string("Arrow") + std::string(menu.name()), &toggle.gameObject());
     arrow.transform().SetLocalEulerAngles({0, 0, 90});
     return arrow;
 }
 
 }  // namespace
 
-GameObject& Make(std::string_view name, GameObject* parent, bool active) {
-    GameObject& g = GameObject::Create(std::string(name), parent);
-    g.SetActive(active);
-    return g;
-}
-
-Button& MakeButton(std::string_view name, GameObject& parent) {
-    GameObject& g = Make(name, &parent);
-    g.AddComponent<Image>();
-    return g.AddComponent<Button>();
-}
-
 void AddMenuSprites() {
     for (int i = 1; i <= kMenuSpriteCount; ++i) Resources::Add<Sprite>(MenuSpritePath(i), "UI-" + std::to_string(i));
 }
 
 Cameras BuildCameras() {
-    GameObject& session = Make("ARSession");
-    ImageTracker& tracker = Make("ImageTracker", &session).AddComponent<ImageTracker>();
-    GameObject& arCamera = Make("ARCamera");
+    GameObject& session = MakeObject("ARSession");
+    ImageTracker& tracker = MakeObject("ImageTracker", &session).AddComponent<ImageTracker>();
+    GameObject& arCamera = MakeObject("ARCamera");
     arCamera.AddComponent<Camera>();
-    GameObject& planeAR = Make("PlaneAR", &arCamera);
+    GameObject& planeAR = MakeObject("PlaneAR", &arCamera);
     planeAR.AddComponent<CameraImageRenderer>();
-    GameObject& camera3d = Make("Camera3D", nullptr, false);
+    GameObject& camera3d = MakeObject("Camera3D", nullptr, false);
     camera3d.transform().SetPosition({0, 1, -3});
     Camera& camera3dCamera = camera3d.AddComponent<Camera>();
     camera3d.AddComponent<PinchZoom>().zoom = 5;
@@ -66,8 +54,8 @@ Cameras BuildCameras() {
 
 void BuildTargets(std::span<const SystemContent> systems, ImageTracker& tracker) {
     for (auto& s : systems) {
-        GameObject& target = Make(s.target);
-        Make(s.system, &target);
+        GameObject& target = MakeObject(s.target);
+        MakeObject(s.system, &target);
         ImageTargetController& controller = target.AddComponent<ImageTargetController>();
         controller.targetName = std::string(s.image);
         controller.size = kTargetSize;
@@ -76,19 +64,19 @@ void BuildTargets(std::span<const SystemContent> systems, ImageTracker& tracker)
 }
 
 Models BuildModels(std::span<const SystemContent> systems) {
-    GameObject& body = Make("Body", nullptr, false);
+    GameObject& body = MakeObject("Body", nullptr, false);
     Models m{&body, {}, {}};
     for (auto& s : systems) {
-        GameObject& model = Make(s.system, &body);
+        GameObject& model = MakeObject(s.system, &body);
         model.transform().SetLocalEulerAngles(kRestEuler);
         model.AddComponent<Rotacion>();
         // Each part is drawn from the model of its name (Models/<part>.gltf).
-        for (auto part : s.parts) AddModel(Make(part, &model), part);
+        for (auto part : s.parts) AddModel(MakeObject(part, &model), part);
         m.models.emplace_back(model);
     }
-    GameObject& labels = Make("Etiquetas", &body);
+    GameObject& labels = MakeObject("Etiquetas", &body);
     for (auto& s : systems) {
-        GameObject& label = Make(s.system, &labels, false);
+        GameObject& label = MakeObject(s.system, &labels, false);
         SpriteRenderer& r = label.AddComponent<SpriteRenderer>();
         r.sprite = Ref<Sprite>(Resources::Make<Sprite>("Label_" + std::string(s.system)));
         m.labels.emplace_back(r);
@@ -97,11 +85,11 @@ Models BuildModels(std::span<const SystemContent> systems) {
 }
 
 CanvasParts BuildCanvas() {
-    GameObject& canvas = Make("Canvas");
-    GameObject& main = Make("InterfazKX", &canvas);
-    GameObject& videoUi = Make("InterfazVideo", &canvas, false);
-    GameObject& panel = Make("PanelVideo", &canvas);
-    GameObject& screen = Make("PantallaVideo", &panel, false);
+    GameObject& canvas = MakeObject("Canvas");
+    GameObject& main = MakeObject("InterfazKX", &canvas);
+    GameObject& videoUi = MakeObject("InterfazVideo", &canvas, false);
+    GameObject& panel = MakeObject("PanelVideo", &canvas);
+    GameObject& screen = MakeObject("PantallaVideo", &panel, false);
     VideoPlayer& video = screen.AddComponent<VideoPlayer>();
     video.clip = Ref<VideoClip>(
         Resources::Add<VideoClip>(std::string(kIntroVideoPath), "Intro", kIntroFrames, kIntroFrameRate));
@@ -122,26 +110,26 @@ InterfacePanels BuildInterfacePanels(GameObject& app, GameObject& main, const Ca
                                      const std::vector<Ref<GameObject>>& models,
                                      std::span<const std::string_view> pageSets) {
     Interfaz_Behaviour& panels = app.AddComponent<Interfaz_Behaviour>();
-    GameObject& menuInferior = Make("MenuInferior", &main);
+    GameObject& menuInferior = MakeObject("MenuInferior", &main);
     menuInferior.AddComponent<Animator>();
     GameObject& arrowInferior = MakeToggle("ButtonMenuInferior", menuInferior, panels, "MenuInferior");
     Button& plus = MakeButton("Plus", menuInferior);
     plus.onClick.Bind(panels, "Plus");
-    GameObject& menuPlus = Make("MenuPlus", &menuInferior);
-    GameObject& menuPaginado = Make("MenuPaginado", &main);
+    GameObject& menuPlus = MakeObject("MenuPlus", &menuInferior);
+    GameObject& menuPaginado = MakeObject("MenuPaginado", &main);
     menuPaginado.AddComponent<Animator>();
     GameObject& arrowPaginado = MakeToggle("ButtonMenuPaginado", menuPaginado, panels, "MenuPaginado");
-    GameObject& scroll = Make("ScrollPaginado", &menuPaginado);
+    GameObject& scroll = MakeObject("ScrollPaginado", &menuPaginado);
     ScrollRect& scrollRect = scroll.AddComponent<ScrollRect>();
     std::vector<Ref<GameObject>> pages;
     for (auto name : pageSets) {
-        GameObject& set = Make(name, &scroll, false);
+        GameObject& set = MakeObject(name, &scroll, false);
         set.AddComponent<RectTransform>();
         pages.emplace_back(set);
     }
-    GameObject& arrowsRotacion = Make("FlechasRotacion", &main, false);
+    GameObject& arrowsRotacion = MakeObject("FlechasRotacion", &main, false);
     for (auto [name, push] : {std::pair{"FlechaIzquierda", -1.f}, std::pair{"FlechaDerecha", 1.f}}) {
-        GameObject& arrow = Make(name, &arrowsRotacion);
+        GameObject& arrow = MakeObject(name, &arrowsRotacion);
         arrow.AddComponent<Image>();
         arrow.AddComponent<AxisTouchButton>().axisValue = push;
     }
@@ -205,14 +193,14 @@ VideoPanelControls BuildVideoPanel(VideoPlayer_Behaviour& videoPanel, const Canv
     screen.AddComponent<Rigidbody2D>();
     Touch_Behaviour& drag = screen.AddComponent<Touch_Behaviour>();
     MakeButton("MaximizarVideo", screen).onClick.Bind(videoPanel, "MaximizarVideo");
-    GameObject& bar = Make("BarraVideo", canvas.videoUi);
+    GameObject& bar = MakeObject("BarraVideo", canvas.videoUi);
     Scrollbar& scrollbar = bar.AddComponent<Scrollbar>();
     bar.AddComponent<VideoSlider>()._Video = Ref<VideoPlayer>(video);
-    Slider& volume = Make("Volumen", canvas.videoUi).AddComponent<Slider>();
+    Slider& volume = MakeObject("Volumen", canvas.videoUi).AddComponent<Slider>();
     volume.SetValueWithoutNotify(1);
-    GameObject& area = Make("AreaVideo", canvas.videoUi);
+    GameObject& area = MakeObject("AreaVideo", canvas.videoUi);
     area.AddComponent<EventPointer>();
-    GameObject& controls = Make("ControlesVideo", &area, false);
+    GameObject& controls = MakeObject("ControlesVideo", &area, false);
     controls.AddComponent<Controller_Video>();
     MakeButton("MinimizarVideo", controls).onClick.Bind(videoPanel, "MinimizarVideo");
     MakeButton("ReiniciarVideo", controls).onClick.Bind(videoPanel, "RestartVideo");

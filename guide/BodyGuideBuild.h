@@ -7,6 +7,7 @@
 #include "guide/Config_App.h"
 #include "guide/Interfaz_Behaviour.h"
 #include "guide/VideoPlayer_Behaviour.h"
+#include "kit/SceneKit.h"
 #include "platform/ar/AR.h"
 #include "platform/engine/Engine.h"
 #include "platform/ui/UI.h"
@@ -30,9 +31,8 @@ using retablo::Slider;
 using retablo::SpriteRenderer;
 using retablo::VideoPlayer;
 
-GameObject& Make(std::string_view name, GameObject* parent = nullptr, bool active = true);
-// A button with the image it colours.
-Button& MakeButton(std::string_view name, GameObject& parent);
+using Kit::MakeButton;
+using Kit::MakeObject;
 
 // The menu icons, resources found by path; a later load finds them already there.
 void AddMenuSprites();

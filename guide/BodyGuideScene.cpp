@@ -51,7 +51,7 @@ void Build() {
 
     // The video panel's creation step stops its player and the opening's starts it, on the
     // same player: the panel must be created first.
-    GameObject& app = Make("App");
+    GameObject& app = MakeObject("App");
     VideoPlayer_Behaviour& videoPanel = app.AddComponent<VideoPlayer_Behaviour>();
 
     BuildTargets(kSystems, *cameras.tracker);
@@ -78,7 +78,7 @@ void Build() {
 
     // Controls: one button per part (a part name shared by several models has one button),
     // one per system, the reset and the publisher's page.
-    GameObject& partsMenu = Make("MenuPartes", canvas.main);
+    GameObject& partsMenu = MakeObject("MenuPartes", canvas.main);
     std::vector<std::string_view> parts;
     for (auto& s : kSystems)
         for (auto part : s.parts)
@@ -87,7 +87,7 @@ void Build() {
         Button& b = MakeButton(part, partsMenu);
         b.onClick.Bind(shb, "ChangeModelo3D", {Value::Ref(&b)});
     }
-    GameObject& systemsMenu = Make("MenuSistemas", canvas.main);
+    GameObject& systemsMenu = MakeObject("MenuSistemas", canvas.main);
     for (auto& s : kSystems) {
         Button& b = MakeButton(s.system, systemsMenu);
         b.onClick.Bind(shb, "InicialState", {Value::Ref(&b)});

@@ -5,6 +5,7 @@
 //       Guide, SparseSpatialMap, Tracking, DenseSpatialMap, ImageTracking
 //     Panel_<chooser>         one panel per chooser (only Panel_SparseSpatialMap starts
 //       Open_<scene>          open), with a button for each scene of its group
+#include "kit/SceneKit.h"
 #include "launcher/LauncherContent.h"
 #include "launcher/LauncherLayout.h"
 #include "launcher/MainScene.h"
@@ -14,20 +15,12 @@
 namespace AllSamplesLauncher {
 
 using namespace retablo;
+using Kit::MakeButton;
 
 namespace {
 
 // The choosers' scene colour; a marked chooser shows it at half.
 constexpr Color kChooserColor{0.2f, 0.5f, 0.9f, 1.f};
-
-Button& MakeButton(const std::string& name, GameObject& parent, Color color = {}) {
-    GameObject& g = GameObject::Create(name, &parent);
-    Image& image = g.AddComponent<Image>();
-    image.color = color;
-    Button& button = g.AddComponent<Button>();
-    button.targetGraphic = Ref<Image>(image);
-    return button;
-}
 
 void Build() {
     GameObject& canvas = GameObject::Create("Canvas");

@@ -1,5 +1,6 @@
 #include "spatial_map/EditViewContent.h"
 
+#include "kit/SceneKit.h"
 #include "platform/engine/Asset.h"
 #include "platform/input/TouchController.h"
 #include "platform/media/Video.h"
@@ -22,6 +23,8 @@
 namespace SpatialMap_SparseSpatialMap {
 
 using namespace retablo;
+using Kit::MakeButton;
+using Kit::MakeToggle;
 
 namespace {
 
@@ -36,22 +39,6 @@ GameObject& Kind(GameObject& templates, const std::string& name, Mesh& mesh, con
     kind.AddComponent<MeshFilter>().sharedMesh = Ref<Mesh>(&mesh);
     kind.AddComponent<MeshRenderer>();
     return kind;
-}
-
-Button& Control(const std::string& name, GameObject& parent) {
-    GameObject& g = GameObject::Create(name, &parent);
-    Image& image = g.AddComponent<Image>();
-    Button& button = g.AddComponent<Button>();
-    button.targetGraphic = Ref<Image>(image);
-    return button;
-}
-
-Toggle& Switch(const std::string& name, GameObject& parent, bool on) {
-    GameObject& g = GameObject::Create(name, &parent);
-    g.AddComponent<Image>();
-    Toggle& toggle = g.AddComponent<Toggle>();
-    toggle.SetIsOnWithoutNotify(on);
-    return toggle;
 }
 
 }  // namespace
@@ -88,13 +75,13 @@ EditViewController& BuildPropTools(GameObject& view, GameObject& templates) {
     Dragger& dragger = draggerObject.AddComponent<Dragger>();
     dragger.OutlineTemplate = Ref<GameObject>(outline);
 
-    Toggle& freeMove = Switch("FreeMove", view, true);
+    Toggle& freeMove = MakeToggle("FreeMove", view, true);
     freeMove.onValueChanged.BindValue(dragger, "SetFreeMove");
     dragger.FreeMove = Ref<GameObject>(freeMove.gameObject());
-    Toggle& video = Switch("VideoPlayable", view, false);
+    Toggle& video = MakeToggle("VideoPlayable", view, false);
     video.onValueChanged.BindValue(dragger, "ToggleVideoPlayable");
     dragger.VideoPlayable = Ref<Toggle>(video);
-    Control("Delete", view).onClick.Bind(dragger, "DeleteSelection");
+    MakeButton("Delete", view).onClick.Bind(dragger, "DeleteSelection");
 
     // The palette: a strip along the bottom inside a scroll area, one cell per kind.
     GameObject& cell = GameObject::Create("PropCell", &templates);
@@ -128,8 +115,8 @@ EditViewController& BuildPropTools(GameObject& view, GameObject& templates) {
         "Hold a prop in the strip below and drag it onto the map. Tap a prop to select it, drag it with one or two "
         "fingers, pinch to scale it and turn it with two fingers; save when done.";
     edit.Tips = Ref<GameObject>(tips);
-    Control("Tips", view).onClick.Bind(edit, "ShowTips");
-    Control("SaveProps", view).onClick.Bind(edit, "Save");
+    MakeButton("Tips", view).onClick.Bind(edit, "ShowTips");
+    MakeButton("SaveProps", view).onClick.Bind(edit, "Save");
     return edit;
 }
 
@@ -142,7 +129,7 @@ void BuildMapDock(GameObject& canvas) {
     rect.sizeDelta = {0, 0};
     panel.AddComponent<Image>();
     MapDockController& dock = panel.AddComponent<MapDockController>();
-    Button& open = Control("OpenDock", canvas);
+    Button& open = MakeButton("OpenDock", canvas);
     open.onClick.Bind(dock, "ShowAndHide", {Value::Bool(true)});
     open.gameObject().SetActive(false);
     dock.OpenButton = Ref<Button>(open);

@@ -27,7 +27,7 @@
 // One function per view; each returns the view's object so that the view manager can be
 // given it. Buttons that leave a view hide it with an ObjectSwitch bound after their main
 // operation.
-#include "spatial_map/SparseSpatialMapLayout.h"
+#include "kit/SceneKit.h"
 #include "platform/ar/AR.h"
 #include "platform/ar/Session.h"
 #include "platform/ar/SparseMap.h"
@@ -46,6 +46,7 @@
 #include "spatial_map/MapCellController.h"
 #include "spatial_map/MapGridController.h"
 #include "spatial_map/OneShot.h"
+#include "spatial_map/SparseSpatialMapLayout.h"
 #include "spatial_map/ViewManager.h"
 
 #include <string>
@@ -53,30 +54,13 @@
 namespace SpatialMap_SparseSpatialMap {
 
 using namespace retablo;
+using Kit::MakeButton;
+using Kit::MakeText;
+using Kit::MakeToggle;
 
 namespace {
 
 constexpr const char* kSceneName = "SparseSpatialMap";
-
-Button& MakeButton(const std::string& name, GameObject& parent) {
-    GameObject& g = GameObject::Create(name, &parent);
-    Image& image = g.AddComponent<Image>();
-    Button& button = g.AddComponent<Button>();
-    button.targetGraphic = Ref<Image>(image);
-    return button;
-}
-
-Text& MakeText(const std::string& name, GameObject& parent, const std::string& text = {}) {
-    Text& label = GameObject::Create(name, &parent).AddComponent<Text>();
-    label.text = text;
-    return label;
-}
-
-Toggle& MakeToggle(const std::string& name, GameObject& parent) {
-    GameObject& g = GameObject::Create(name, &parent);
-    g.AddComponent<Image>();
-    return g.AddComponent<Toggle>();
-}
 
 // Adds, after the button's own operations, the hiding of `object`.
 void HideOnClick(Button& button, GameObject& object) {
@@ -229,22 +213,15 @@ GameObject& BuildCreateView(GameObject& canvas, ViewManager& manager) {
     return view;
 }
 
-// The edit view's frame: the prop tools add their own controls into it.
-GameObject& BuildEditView(GameObject& canvas, ViewManager& manager) {
-    GameObject& view = GameObject::Create("EditView", &canvas);
+// A map view of the edit and preview kind: the way back to the list and the point-cloud
+// switch, which the manager holds in `pointCloud`. The edit view's prop tools add their own
+// controls into it.
+GameObject& BuildMapView(const char* name, GameObject& canvas, ViewManager& manager, Ref<Toggle>& pointCloud) {
+    GameObject& view = GameObject::Create(name, &canvas);
     AddBackToList(view, manager);
     Toggle& points = MakeToggle("PointCloud", view);
     points.onValueChanged.BindValue(manager, "ShowParticle");
-    manager.EditPointCloudUI = Ref<Toggle>(points);
-    return view;
-}
-
-GameObject& BuildPreviewView(GameObject& canvas, ViewManager& manager) {
-    GameObject& view = GameObject::Create("PreviewView", &canvas);
-    AddBackToList(view, manager);
-    Toggle& points = MakeToggle("PointCloud", view);
-    points.onValueChanged.BindValue(manager, "ShowParticle");
-    manager.PreviewPointCloudUI = Ref<Toggle>(points);
+    pointCloud = Ref<Toggle>(points);
     return view;
 }
 
@@ -270,12 +247,12 @@ void Build() {
     manager.MainView = Ref<MainViewController>(main.GetComponent<MainViewController>());
     GameObject& create = BuildCreateView(canvas, manager);
     manager.CreateView = Ref<CreateViewController>(create.GetComponent<CreateViewController>());
-    manager.EditView = Ref<GameObject>(BuildEditView(canvas, manager));
+    manager.EditView = Ref<GameObject>(BuildMapView("EditView", canvas, manager, manager.EditPointCloudUI));
     GameObject& templateRoot = *templates.session->parent();
     BuildPropKinds(templateRoot);
     BuildPropTools(*manager.EditView, templateRoot);
     BuildMapDock(canvas);
-    manager.PreviewView = Ref<GameObject>(BuildPreviewView(canvas, manager));
+    manager.PreviewView = Ref<GameObject>(BuildMapView("PreviewView", canvas, manager, manager.PreviewPointCloudUI));
     LayOut(canvas, templateRoot);
 }
 

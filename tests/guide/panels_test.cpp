@@ -29,11 +29,11 @@ void BuildPanels() {
     AddMenuSprites();
     Cameras cameras = BuildCameras();
     Models models = BuildModels(kTwoSystems);
-    GameObject& app = Make("App");
-    BuildInterfacePanels(app, Make("InterfazKX"), cameras, models.models, kPageSets);
+    GameObject& app = MakeObject("App");
+    BuildInterfacePanels(app, MakeObject("InterfazKX"), cameras, models.models, kPageSets);
     for (auto [t, system] : {std::pair{"TargetA", "Sistema_A"}, {"TargetB", "Sistema_B_Extra"}, {"TargetNoKey", "Sistema"}})
-        Make(system, &Make(t));
-    Make("TargetEmpty");
+        MakeObject(system, &MakeObject(t));
+    MakeObject("TargetEmpty");
 }
 
 const bool registered = SceneManager::RegisterExtra("FixturePanels", BuildPanels);

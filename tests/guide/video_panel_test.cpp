@@ -23,19 +23,19 @@ constexpr float kStartVolume = 0.7f;
 // The video panel as the guide builds it, with the narration and a bare bottom menu for the
 // plus sub-menu, and the opening made after the panel, as the guide does, or before it.
 void BuildPanel(bool openingFirst) {
-    GameObject& camera = Make("ARCamera");
+    GameObject& camera = MakeObject("ARCamera");
     CanvasParts canvas = BuildCanvas();
-    GameObject& app = Make("App");
+    GameObject& app = MakeObject("App");
     if (openingFirst) AddOpening(app, canvas, camera);
     VideoPlayer_Behaviour& panel = app.AddComponent<VideoPlayer_Behaviour>();
     if (!openingFirst) AddOpening(app, canvas, camera);
     Interfaz_Behaviour& ui = app.AddComponent<Interfaz_Behaviour>();
-    GameObject& menu = Make("MenuInferior", canvas.main);
+    GameObject& menu = MakeObject("MenuInferior", canvas.main);
     menu.AddComponent<Animator>();
     ui._menuInferior = Ref<GameObject>(menu);
     ui.statePlus = true;
     Button& plus = MakeButton("Plus", menu);
-    GameObject& menuPlus = Make("MenuPlus", &menu);
+    GameObject& menuPlus = MakeObject("MenuPlus", &menu);
     Narration narration = BuildNarration(app, menuPlus, {});
     VideoPanelControls controls =
         BuildVideoPanel(panel, canvas,
