@@ -9,6 +9,7 @@ import { mkdtempSync, rmSync, writeFileSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
+import http from 'node:http';
 import { chromium } from 'playwright-core';
 
 const binary = process.env.RETABLO_BINARY;
@@ -123,6 +124,76 @@ test('the guide from the page, recorded and replayed', { timeout: 60000 }, async
     // Exit status 0: every expect held, the recorded one included.
     const replay = execFileSync(binary, ['run', file, '--data', join(dir, 'replay-data')], { encoding: 'utf8' });
     assert.match(replay, /scene: BodyGuide/);
+  } finally {
+    await context?.close();
+    server.child.kill('SIGINT');
+    await new Promise((resolve) => server.child.on('exit', resolve));
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+// A raw HTTP request with the headers given (Host and Origin as a hostile page would set them).
+function request(port, path, headers) {
+  return new Promise((resolve, reject) => {
+    const req = http.request({ host: '127.0.0.1', port, path, headers }, (res) => {
+      res.resume();
+      resolve(res.statusCode);
+    });
+    req.on('upgrade', (res, socket) => { socket.destroy(); resolve(101); });
+    req.on('error', reject);
+    req.end();
+  });
+}
+
+test('the server refuses what is not its own page, and outlives bad messages', { timeout: 60000 }, async () => {
+  const dir = mkdtempSync(join(tmpdir(), 'retablo-live-'));
+  const server = serve(dir, []);
+  let context;
+  try {
+    const url = new URL((await server.first).split(' ')[1]);
+    const port = Number(url.port), token = url.searchParams.get('token');
+    const host = `127.0.0.1:${port}`;
+    const upgrade = { Connection: 'Upgrade', Upgrade: 'websocket', 'Sec-WebSocket-Version': '13',
+                      'Sec-WebSocket-Key': 'dGhlIHNhbXBsZSBub25jZQ==' };
+    const cases = [
+      ['the page', `/?token=${token}`, { Host: host }, 200],
+      ['no token', '/', { Host: host }, 403],
+      ['a wrong token', `/?token=${'0'.repeat(32)}`, { Host: host }, 403],
+      ['a token one short', `/?token=${token.slice(1)}`, { Host: host }, 403],
+      ['another host name (rebinding)', `/?token=${token}`, { Host: `attacker.example:${port}` }, 421],
+      ['another port', `/?token=${token}`, { Host: `127.0.0.1:${port + 1}` }, 421],
+      ['a path out of the page', `/../CMakeLists.txt?token=${token}`, { Host: host }, 404],
+      ['a file not of the page', `/Version.cmake?token=${token}`, { Host: host }, 404],
+      ['the socket from the page', `/live?token=${token}`, { Host: host, Origin: `http://${host}`, ...upgrade }, 101],
+      ['the socket from another origin', `/live?token=${token}`, { Host: host, Origin: 'http://attacker.example', ...upgrade }, 403],
+      ['the socket with no origin', `/live?token=${token}`, { Host: host, ...upgrade }, 403],
+      ['the socket with no token', '/live', { Host: host, Origin: `http://${host}`, ...upgrade }, 403],
+    ];
+    for (const [name, path, headers, status] of cases)
+      assert.equal(await request(port, path, headers), status, name);
+
+    // Bad messages from a page: each a line on the timeline; the app goes on.
+    context = await launch(dir);
+    const page = context.pages()[0] ?? await context.newPage();
+    await page.goto(url.href);
+    await until(page, () => window.retabloLive.frames > 0);
+    const bad = ['not json', '{"type":"shot","file":"/tmp/x.png"}', '{"type":"touch","phase":"moved","x":1,"y":1,"finger":0}',
+                 '{"type":"touch","phase":"began","x":1e9,"y":1,"finger":0}', 'x'.repeat(5000)];
+    await page.evaluate((messages) => new Promise((resolve) => {
+      const ws = new WebSocket(`ws://${location.host}/live${location.search}`);
+      ws.onopen = () => { for (const m of messages) ws.send(m); };
+      ws.onclose = resolve;  // the oversized one closes it
+    }), bad);
+    await page.locator('#timeline li', { hasText: 'over 4096 bytes' }).waitFor();
+    const refused = await page.evaluate(() => window.retabloLive.timeline.filter((l) => l.includes('refused')));
+    assert.equal(refused.length, bad.length, refused.join('\n'));
+    assert.match(refused.join('\n'), /not JSON/);
+    assert.match(refused.join('\n'), /unknown message type "shot"/);
+    // The first page is still served.
+    const before = await page.evaluate(() => window.retabloLive.timeline.length);
+    await page.evaluate(() => window.retabloLive.select('@Touch_Behaviour'));
+    await until(page, (n) => window.retabloLive.timeline.length >= n && window.retabloLive.fields, before);
+    assert.equal(server.child.exitCode, null);
   } finally {
     await context?.close();
     server.child.kill('SIGINT');
