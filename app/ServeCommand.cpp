@@ -228,6 +228,7 @@ public:
         }
         recording_.Add(Time::frameCount(), line);
         recordingChanged_ = true;
+        inputSeen_ = true;
     }
 
     // The topmost workable control under a point of the screen, drawn last of those there.
@@ -375,7 +376,14 @@ public:
             if (backlog_.size() > 500) backlog_.erase(backlog_.begin(), backlog_.end() - 500);
         }
         if (server_.pages() == 0) return;
-        PublishPicture();
+        // The picture is looked at right after input, and otherwise 30 times a second: an
+        // idle screen costs half the renders, a touch no wait.
+        const auto now = Clock::now();
+        if (inputSeen_ || now >= pictureDue_) {
+            pictureDue_ = now + std::chrono::milliseconds(30);
+            inputSeen_ = false;
+            PublishPicture();
+        }
         if (Clock::now() >= panelsDue_) {
             panelsDue_ = Clock::now() + std::chrono::milliseconds(250);
             PublishPanels();
@@ -457,7 +465,8 @@ private:
     std::string focused_;
     std::vector<std::string> backlog_;
     std::string lastTree_;
-    Clock::time_point panelsDue_{};
+    Clock::time_point panelsDue_{}, pictureDue_{};
+    bool inputSeen_ = false;
     std::vector<uint8_t> lastPixels_;
     int lastW_ = 0, lastH_ = 0;
     std::shared_ptr<const std::vector<uint8_t>> picture_;
