@@ -99,12 +99,13 @@ TEST_F(TestCommand, FilterAndShardPickFromTheSortedFiles) {
 TEST_F(TestCommand, AFileThatNeverEndsIsStoppedAtItsTimeout) {
     Write("slow/forever.scenario", "dt 10\nframes 100000000\n");
     Write("slow/quick.scenario", "frames 1\n");
-    auto r = Run("test slow --timeout 0.3 --junit slow.xml");
+    // Long enough for a one-frame run under the sanitizers on a busy machine.
+    auto r = Run("test slow --timeout 3 --junit slow.xml");
     EXPECT_EQ(r.status, 2);
     EXPECT_THAT(r.out, HasSubstr("ERROR slow/forever.scenario"));
-    EXPECT_THAT(r.out, HasSubstr("    slow/forever.scenario: timed out after 0.3 s\n"));
+    EXPECT_THAT(r.out, HasSubstr("    slow/forever.scenario: timed out after 3 s\n"));
     EXPECT_THAT(r.out, HasSubstr("ok    slow/quick.scenario"));
-    EXPECT_THAT(Read(dir + "/slow.xml"), HasSubstr("<error message=\"slow/forever.scenario: timed out after 0.3 s\""));
+    EXPECT_THAT(Read(dir + "/slow.xml"), HasSubstr("<error message=\"slow/forever.scenario: timed out after 3 s\""));
 }
 
 struct BadRun {
