@@ -376,7 +376,7 @@ std::vector<Entry> List(int dir, std::optional<Failure>& failure) {
         }
         const std::string_view name = e->d_name;
         if (name == "." || name == "..") continue;
-        Entry entry{std::string(name), DTTOIF(e->d_type), 0};
+        Entry entry{std::string(name), static_cast<mode_t>(DTTOIF(e->d_type)), 0};
         if (e->d_type == DT_UNKNOWN) {
             struct stat st {};
             if (::fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
