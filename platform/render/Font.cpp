@@ -226,7 +226,8 @@ void DrawText(Painter& painter, const ScreenRect& rect, std::string_view utf8, c
         const float baseline = static_cast<float>(painter.height()) - top + lineHeight * static_cast<float>(i) + ascender;
         if (!std::isfinite(pen) || !std::isfinite(baseline) || std::abs(pen) > 1e7f || std::abs(baseline) > 1e7f) break;
         for (char32_t c : l.text) {
-            const Glyph& g = f->Get(c, size);
+            // A tab or another control character takes room but draws no glyph (a font draws them as boxes).
+            const Glyph& g = f->Get(c < U' ' ? U' ' : c, size);
             if (!g.mask.empty())
                 painter.Mask(static_cast<int>(std::lround(pen)) + g.left, static_cast<int>(std::lround(baseline)) - g.top,
                              g.mask.data(), g.width, g.height, g.width, style.color);
