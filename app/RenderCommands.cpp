@@ -14,7 +14,7 @@ Checked CheckShot(const ScenarioLine& l) {
     if (auto e = Count(l, 1, 3); !e.empty()) return e;
     if (l.argc() == 2) return "shot takes a file name, or a file name, a width and a height";
     if (l.arg(0).empty()) return "shot needs a file name";
-    const std::string file = l.FilePath(l.arg(0));
+    const std::string file = l.OutputPath(l.arg(0));
     PictureFormat format;
     std::string why;
     if (!PictureFormatFor(file, format, why)) return why;

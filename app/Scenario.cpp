@@ -100,6 +100,14 @@ std::string ScenarioLine::FilePath(const std::string& written) const {
     return ::lstat(near.c_str(), &st) == 0 ? near : written;
 }
 
+std::string ScenarioLine::OutputPath(const std::string& written) const {
+    if (folder.empty() || written.empty() || written.front() == '/') return written;
+    const std::string near = folder + "/" + written;
+    const std::string into = near.substr(0, near.rfind('/'));
+    struct stat st;
+    return ::stat(into.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? near : written;
+}
+
 bool ParseNumber(const std::string& word, double& out) {
     std::string_view s = word;
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);

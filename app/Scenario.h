@@ -43,6 +43,9 @@ struct ScenarioLine {
     // A file the line names: a relative one in the scenario file's folder when it is there,
     // else as written (from the current folder).
     std::string FilePath(const std::string& written) const;
+    // A file the line writes: a relative one in the scenario file's folder when the folder it
+    // goes in is there, else as written (from the current folder).
+    std::string OutputPath(const std::string& written) const;
 };
 
 // Splits one line into words; false (and why) for an unterminated quote or a bad escape.

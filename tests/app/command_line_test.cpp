@@ -157,6 +157,14 @@ TEST_F(ProgramTest, FilesAScenarioNamesAreFoundBesideItFirst) {
     r = Run("run - --data data <sub/s.scenario");
     EXPECT_EQ(r.status, 2);
     EXPECT_THAT(r.err, StartsWith("-:1: near.json: "));
+    // A picture goes beside the scenario when its folder is there, else from here.
+    std::filesystem::create_directories(dir + "/sub/pics");
+    std::filesystem::create_directories(dir + "/here");
+    Write("sub/u.scenario", "frames 1\nshot a.png\nshot pics/b.png\nshot here/c.png\n");
+    r = Run("run sub/u.scenario --data data");
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* made : {"sub/a.png", "sub/pics/b.png", "here/c.png"})
+        EXPECT_TRUE(std::filesystem::is_regular_file(dir + "/" + made)) << made;
 }
 
 // One seed gives one run, byte for byte, map IDs included; another seed other IDs.
