@@ -1,5 +1,6 @@
 #include "platform/media/Video.h"
 
+#include "platform/media/Mp4Info.h"
 #include "platform/media/VideoCodecs.h"
 
 #include "platform/engine/Log.h"
@@ -142,7 +143,7 @@ VideoPlayer::Loading VideoPlayer::Load(std::string& why) {
         VideoFileInfo file;
         std::string problem;
         try {
-            if (!LoadVideoCodecs().ReadInfo(path, file, problem)) {
+            if (!ReadMp4Info(path, file) && !LoadVideoCodecs().ReadInfo(path, file, problem)) {
                 why = Format(kNotAVideo, url, problem);
                 return Loading::Failed;
             }
