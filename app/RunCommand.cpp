@@ -84,7 +84,12 @@ int Run(const RunArgs& a) {
             return 2;
         }
         dataDir = fresh->path();
+        // Removed when the run ends: what the tour writes there need not survive a crash.
+        storage::SetScratchFolder(dataDir);
     }
+    struct ScratchEnds {
+        ~ScratchEnds() { storage::SetScratchFolder({}); }
+    } scratchEnds;
 
     auto go = [&](auto&& body) {
         int status;

@@ -96,6 +96,10 @@ inline bool WriteFile(int dir, std::string_view name, std::string_view bytes, Ex
 bool WriteFileAt(const std::string& path, const Producer& produce, Existing existing, Failure& failure,
                  bool* kept = nullptr);
 bool WriteFileAt(const std::string& path, std::span<const std::byte> bytes, Existing existing, Failure& failure);
+// Files written anywhere under this folder are renamed into place but not synced: it is a
+// run's own, removed when the run ends, so nothing in it has to outlive a crash (and the
+// syncs cost more than the rest of a short run). Empty, as at start: every write is synced.
+void SetScratchFolder(const std::string& path);
 // Writes n bytes to fd.
 bool WriteBytes(int fd, const void* data, size_t n, Failure& failure);
 

@@ -12,7 +12,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
+#include <span>
+#include <vector>
 
 namespace retablo::storage {
 namespace {
@@ -102,6 +105,33 @@ TEST_F(Folder, ABoundedReadRefusesWhatIsNoRegularFileOrTooLarge) {
     EXPECT_EQ(failure.text(), "too large");
     EXPECT_FALSE(ReadFile(dir.get(), "pipe", 100, text, failure));  // never waits for a writer
     EXPECT_EQ(failure.text(), "a named pipe, not a file");
+}
+
+// A run's scratch folder: files anywhere inside it are written aside and renamed but never
+// synced; a folder beside it whose name merely starts the same is synced as any other.
+TEST_F(Folder, OnlyWritesInsideTheScratchFolderGoUnsynced) {
+    fs::create_directories(path + "/run/SparseSpatialMap");
+    fs::create_directories(path + "/run-other");
+    std::vector<std::string> steps;
+    SetFaultHookForTests([&](std::string_view step) { return steps.emplace_back(step), 0; });
+    auto stepsOf = [&](const std::string& folder) {
+        steps.clear();
+        Failure failure;
+        EXPECT_TRUE(WriteFileAt(folder + "/a.meta", std::as_bytes(std::span("{}", 2)), Existing::Replace, failure))
+            << failure.text();
+        std::ifstream in(folder + "/a.meta");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string("{}", 2));
+        return steps;
+    };
+    const std::vector<std::string> synced{"open", "write", "sync", "rename", "sync folder"},
+        unsynced{"open", "write", "rename"};
+    SetScratchFolder(path + "/run/../run");
+    EXPECT_EQ(stepsOf(path + "/run/SparseSpatialMap"), unsynced);
+    EXPECT_EQ(stepsOf(path + "/run"), unsynced);
+    EXPECT_EQ(stepsOf(path + "/run-other"), synced);
+    EXPECT_EQ(stepsOf(path), synced);
+    SetScratchFolder({});
+    EXPECT_EQ(stepsOf(path + "/run/SparseSpatialMap"), synced);
 }
 
 TEST(Uuid, IsAFreshLowercaseVersion4Id) {
