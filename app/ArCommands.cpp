@@ -38,7 +38,9 @@ Checked CheckTarget(const ScenarioLine& l) {
     return [report, ok, name](ScenarioRunner&) {
         const ClassInfo* cls = Registry::Find(typeid(ImageTargetController));
         auto* found = cls ? dynamic_cast<ImageTargetController*>(name.FindComponent({cls})) : nullptr;
-        if (!found) throw ScenarioFailure(2, "no image-target controller on an object named " + name.text());
+        if (!found)
+            throw ScenarioFailure(2, "no image-target controller on an object named " + name.text() +
+                                         name.Suggestion([cls](GameObject& g) { return cls && ComponentOn(g, *cls); }));
         ImageTargetController& c = *found;
         switch (report) {
             case TargetReport::Found: c.ReportFound(); break;

@@ -146,11 +146,10 @@ const bool kClick = RegisterCommand({"click", "click NAME",
         std::string why;
         if (!ObjectName::Read(l.arg(0), name, why)) return why;
         return [name](ScenarioRunner&) {
-            Button* b = FindControl<Button>(name);
-            if (!b) throw ScenarioFailure(2, "no button named " + name.text());
-            if (!b->pressable())
-                WarnSharedName("click", name, b->gameObject(),
-                               [](GameObject& g) { return g.GetComponent<Button>() != nullptr; });
+            Button* b = PickControl<Button>("click", name);
+            if (!b)
+                throw ScenarioFailure(2, "no button named " + name.text() +
+                                             name.Suggestion([](GameObject& g) { return g.GetComponent<Button>(); }));
             b->Press();
         };
     }});
@@ -243,7 +242,7 @@ Value ArgumentValue(const Argument& a) {
     switch (a.type.kind) {
         case ParamType::Kind::GameObject: {
             GameObject* g = a.name.Find([](GameObject&) { return true; });
-            if (!g) throw ScenarioFailure(2, "no object named " + a.name.text());
+            if (!g) throw ScenarioFailure(2, "no object named " + a.name.text() + a.name.Suggestion());
             return Value::Ref(g);
         }
         case ParamType::Kind::Component: {

@@ -100,7 +100,7 @@ const bool kTree = RegisterCommand({"tree", "tree [PATH]",
         if (!ObjectName::Read(l.arg(0), name, why)) return why;
         return [name](ScenarioRunner& r) {
             GameObject* g = name.Find([](GameObject&) { return true; });
-            if (!g) throw ScenarioFailure(2, "no object named " + name.text());
+            if (!g) throw ScenarioFailure(2, "no object named " + name.text() + name.Suggestion());
             Tree(r, *g, 0);
         };
     }});
@@ -139,7 +139,7 @@ const bool kDescribe = RegisterCommand({"describe", "describe CLASS|PATH",
         if (!ObjectName::Read(w, name, why)) return why;
         return [name](ScenarioRunner& r) {
             GameObject* g = name.Find([](GameObject&) { return true; });
-            if (!g) throw ScenarioFailure(2, "no object or class named " + name.text());
+            if (!g) throw ScenarioFailure(2, "no object or class named " + name.text() + name.Suggestion());
             Line(r, "describe", "object " + g->name());
             for (auto& c : g->components())
                 if (const ClassInfo* cls = Registry::Of(*c)) Describe(r, *cls);

@@ -104,9 +104,11 @@ const bool kPointer = RegisterCommand({"pointer", "pointer down|up|click NAME",
         if (!ObjectName::Read(l.arg(1), name, why)) return why;
         return [e, name](ScenarioRunner&) {
             // An object that would take the event comes first; one that would not still exists.
-            GameObject* g = name.Find([e](GameObject& o) { return EventSystem::Handles(o, e); });
-            if (!g) g = name.Find([](GameObject&) { return true; });
-            if (!g) throw ScenarioFailure(2, "no object named " + name.text());
+            auto usable = [e](GameObject& o) { return o.activeInHierarchy() && EventSystem::Handles(o, e); };
+            GameObject* g = PickInteractive("pointer", name, [e](GameObject& o) { return EventSystem::Handles(o, e); },
+                                            usable);
+            if (!g) g = PickInteractive("pointer", name, [](GameObject&) { return true; }, usable);
+            if (!g) throw ScenarioFailure(2, "no object named " + name.text() + name.Suggestion());
             EventSystem::Execute(*g, e);
         };
     }});
@@ -127,10 +129,14 @@ const bool kDrag = RegisterCommand({"drag", "drag begin|move|end NAME [VALUE]",
         std::string why;
         if (!ObjectName::Read(l.arg(1), name, why)) return why;
         return [e, name, setValue = l.argc() == 3, value = static_cast<float>(v)](ScenarioRunner&) {
-            GameObject* g = name.Find([](GameObject& o) {
+            auto carries = [](GameObject& o) {
                 return o.GetComponent<Scrollbar>() != nullptr || o.GetComponent<Slider>() != nullptr;
+            };
+            GameObject* g = PickInteractive("drag", name, carries, [](GameObject& o) {
+                const Selectable* c = o.GetComponent<Scrollbar>();
+                return (c ? c : o.GetComponent<Slider>())->workable();
             });
-            if (!g) throw ScenarioFailure(2, "no scrollbar or slider named " + name.text());
+            if (!g) throw ScenarioFailure(2, "no scrollbar or slider named " + name.text() + name.Suggestion(carries));
             auto* bar = g->GetComponent<Scrollbar>();
             auto* slider = bar ? nullptr : g->GetComponent<Slider>();
             Selectable& control = bar ? static_cast<Selectable&>(*bar) : *slider;
@@ -152,8 +158,10 @@ const bool kToggle = RegisterCommand({"toggle", "toggle NAME on|off",
         std::string why;
         if (!ObjectName::Read(l.arg(0), name, why)) return why;
         return [name, on](ScenarioRunner&) {
-            Toggle* t = FindControl<Toggle>(name);
-            if (!t) throw ScenarioFailure(2, "no toggle named " + name.text());
+            Toggle* t = PickControl<Toggle>("toggle", name);
+            if (!t)
+                throw ScenarioFailure(2, "no toggle named " + name.text() +
+                                             name.Suggestion([](GameObject& o) { return o.GetComponent<Toggle>(); }));
             if (t->workable()) t->SetIsOn(on);
         };
     }});
@@ -165,8 +173,10 @@ const bool kType = RegisterCommand({"type", "type NAME TEXT",
         std::string why;
         if (!ObjectName::Read(l.arg(0), name, why)) return why;
         return [name, text = l.RestFrom(1)](ScenarioRunner&) {
-            InputField* f = FindControl<InputField>(name);
-            if (!f) throw ScenarioFailure(2, "no input field named " + name.text());
+            InputField* f = PickControl<InputField>("type", name);
+            if (!f)
+                throw ScenarioFailure(2, "no input field named " + name.text() +
+                                             name.Suggestion([](GameObject& o) { return o.GetComponent<InputField>(); }));
             if (f->workable()) f->SetText(text);
         };
     }});

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <unordered_set>
 
 
 namespace retablo {
@@ -299,7 +300,12 @@ Value ScenePath::Resolve() const {
     }
     GameObject* g = !p.classes.empty() ? FindObjectWith(p.head, p.classes) : nullptr;
     if (!g) g = FindByPath(p.head);
-    if (!g) Fail("no object named " + p.head);
+    if (!g) {
+        ObjectName head;
+        std::string ignored;
+        ObjectName::Read(p.head, head, ignored);
+        Fail("no object named " + p.head + head.Suggestion());
+    }
     return Walk(Value::Ref(g), p.segments, 0, p.head);
 }
 
@@ -453,6 +459,7 @@ void Named(GameObject& g, const std::string& name, const std::function<bool(Game
 }
 }  // namespace
 
+namespace {
 void WarnSharedName(const std::string& command, const ObjectName& name, GameObject& picked,
                     const std::function<bool(GameObject&)>& carries) {
     std::vector<GameObject*> all;
@@ -465,6 +472,32 @@ void WarnSharedName(const std::string& command, const ObjectName& name, GameObje
                     fmt::format("{} {}: {} objects are named {}; the one taken, {}, {}; the others: {}", command,
                                 name.text(), all.size(), picked.name(), PathOf(picked),
                                 picked.activeInHierarchy() ? "cannot be worked" : "is inactive", others));
+}
+}  // namespace
+
+GameObject* PickInteractive(const std::string& command, const ObjectName& name,
+                            const std::function<bool(GameObject&)>& carries,
+                            const std::function<bool(GameObject&)>& usable) {
+    GameObject* g = name.Find(carries);
+    // A path names its object on purpose; only a bare name leaves the pick to hierarchy order.
+    if (g && name.plainName() && !usable(*g)) WarnSharedName(command, name, *g, carries);
+    return g;
+}
+
+std::string ObjectName::Suggestion(const std::function<bool(GameObject&)>& carries) const {
+    const size_t slash = text_.rfind('/');
+    const std::string prefix = slash == std::string::npos ? "" : text_.substr(0, slash + 1);
+    const std::string last = text_.substr(prefix.size());
+    std::vector<std::string> names;
+    std::unordered_set<std::string> seen;
+    for (GameObject* root : Engine::Instance().Roots())
+        root->Walk([&](GameObject& g) {
+            if (!g.destroyPending() && (!carries || carries(g)) && seen.insert(g.name()).second)
+                names.push_back(g.name());
+            return true;
+        });
+    const std::string near = Nearest(last, names);
+    return near.empty() || near == last ? "" : " (did you mean '" + prefix + near + "'?)";
 }
 
 GameObject* ObjectName::Find(const std::function<bool(GameObject&)>& accepts) const {

@@ -264,6 +264,11 @@ public:
     // The first component of one of the classes: on the first object of that name that
     // carries one, or the component a path leads to, or one on the object it leads to.
     Component* FindComponent(const ClassSet& classes) const;
+    // " (did you mean 'NAME'?)" for the nearest name of a live object that `carries` takes
+    // (any object without it), for a name that found nothing; else empty.
+    std::string Suggestion(const std::function<bool(GameObject&)>& carries = {}) const;
+    // Written as an object's own name, not as a path to one.
+    bool plainName() const { return mayBeName_ && text_.find('/') == std::string::npos; }
 
 private:
     struct Found {
@@ -276,10 +281,25 @@ private:
     ScenePath scenePath_;
 };
 
-// Where the control a command picked by its name cannot be worked and other objects share
-// that name, says so on the timeline as a warning, naming the others by their paths.
-void WarnSharedName(const std::string& command, const ObjectName& name, GameObject& picked,
-                    const std::function<bool(GameObject&)>& carries);
+// The object a command works, picked by NAME as the first that `carries` takes. Where the
+// one picked cannot be worked (`usable` says no) and other objects that `carries` takes
+// share its name, a warning on the timeline says so, naming the others by their paths.
+GameObject* PickInteractive(const std::string& command, const ObjectName& name,
+                            const std::function<bool(GameObject&)>& carries,
+                            const std::function<bool(GameObject&)>& usable);
+
+// The control of type T that a command picked by NAME, warned about as PickInteractive does.
+template <class T>
+T* PickControl(const std::string& command, const ObjectName& name) {
+    GameObject* g = PickInteractive(
+        command, name, [](GameObject& o) { return o.GetComponent<T>() != nullptr; },
+        [](GameObject& o) {
+            const T& c = *o.GetComponent<T>();
+            if constexpr (requires { c.pressable(); }) return c.pressable();
+            else return c.workable();
+        });
+    return g ? g->GetComponent<T>() : nullptr;
+}
 
 template <class T>
 T* FindControl(const ObjectName& name) {

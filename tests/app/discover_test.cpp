@@ -1,5 +1,6 @@
 // What a scenario can find out from inside: help, the hierarchy, classes' fields and
 // operations; values checked against what the scene holds.
+#include "platform/ui/Controls.h"
 #include "platform/ui/UI.h"
 #include "tests/Fixture.h"
 
@@ -67,6 +68,78 @@ TEST(Discover, ANameThatPicksAnUnusableOneOfSeveralWarns) {
     EXPECT_THAT(r.out, HasSubstr("warning: click Twin: 2 objects are named Twin; the one taken, Hidden/Twin, is "
                                  "inactive; the others: Shown/Twin\n"));
     EXPECT_THAT(r.out, Not(HasSubstr("click Shown/Twin")));
+}
+
+// One control of each kind the commands work, twice by one name: first under an inactive
+// parent, then under an active one; and a toggle whose first is active but locked.
+void BuildControlTwins() {
+    for (const char* parent : {"Off", "On"}) {
+        GameObject& p = GameObject::Create(parent);
+        GameObject& button = GameObject::Create("Press", &p);
+        button.AddComponent<Image>();
+        button.AddComponent<Button>();
+        GameObject::Create("Switch", &p).AddComponent<Toggle>();
+        GameObject::Create("Field", &p).AddComponent<InputField>();
+        GameObject::Create("Bar", &p).AddComponent<Scrollbar>();
+        if (std::string(parent) == "Off") p.SetActive(false);
+    }
+    for (bool locked : {true, false}) GameObject::Create("Lock").AddComponent<Toggle>().interactable = !locked;
+}
+const bool kControlTwins = SceneManager::RegisterExtra("FixtureControlTwins", BuildControlTwins);
+
+struct SharedNameCase {
+    const char* line;
+    const char* warning;  // empty: none
+};
+
+class SharedName : public ::testing::TestWithParam<SharedNameCase> {};
+
+// Every command that works a control by its name warns alike when the name picks one that
+// cannot be worked; a path chose its object and is not warned about.
+TEST_P(SharedName, WarnsOnlyWhereABareNamePicksAnUnusableOne) {
+    const auto& c = GetParam();
+    auto r = RunScenario(std::string("scene FixtureControlTwins\n") + c.line + "\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    if (*c.warning) EXPECT_THAT(r.out, HasSubstr(std::string("warning: ") + c.warning + "\n"));
+    else EXPECT_THAT(r.out, Not(HasSubstr("warning:")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, SharedName,
+    ::testing::Values(
+        SharedNameCase{"click Press", "click Press: 2 objects are named Press; the one taken, Off/Press, is inactive; "
+                                      "the others: On/Press"},
+        SharedNameCase{"pointer click Press", "pointer Press: 2 objects are named Press; the one taken, Off/Press, "
+                                              "is inactive; the others: On/Press"},
+        SharedNameCase{"toggle Switch on", "toggle Switch: 2 objects are named Switch; the one taken, Off/Switch, is "
+                                           "inactive; the others: On/Switch"},
+        SharedNameCase{"type Field Sala 2", "type Field: 2 objects are named Field; the one taken, Off/Field, is "
+                                            "inactive; the others: On/Field"},
+        SharedNameCase{"drag begin Bar 0.5", "drag Bar: 2 objects are named Bar; the one taken, Off/Bar, is "
+                                             "inactive; the others: On/Bar"},
+        SharedNameCase{"toggle Lock on", "toggle Lock: 2 objects are named Lock; the one taken, Lock, cannot be "
+                                         "worked; the others: Lock"},
+        SharedNameCase{"toggle Off/Switch on", ""}, SharedNameCase{"type On/Field Sala 2", ""}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+// A name that finds nothing suggests the nearest of the objects there are (of the kind the
+// command works, where it works one); a path keeps its way to the object.
+TEST(Discover, AnUnknownObjectNameSuggestsTheNearestThere) {
+    struct {
+        const char* line;
+        const char* error;
+    } cases[] = {
+        {"click Pres", "no button named Pres (did you mean 'Press'?)"},
+        {"toggle On/Swtich on", "no toggle named On/Swtich (did you mean 'On/Switch'?)"},
+        {"expect Felid.active true", "no object named Felid (did you mean 'Field'?)"},
+        {"drag begin Switch", "no scrollbar or slider named Switch\n"},  // no bar is near that name
+        {"tree Baar", "no object named Baar (did you mean 'Bar'?)"},
+    };
+    for (const auto& c : cases) {
+        auto r = RunScenario(std::string("scene FixtureControlTwins\n") + c.line + "\n");
+        EXPECT_EQ(r.status, 2) << c.line;
+        EXPECT_THAT(r.err, HasSubstr(std::string("test.scenario:2: ") + c.error)) << c.line;
+    }
 }
 
 }  // namespace
