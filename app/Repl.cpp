@@ -81,7 +81,7 @@ std::string DefaultHistoryFile() {
     return "";
 }
 
-int RunRepl(ScenarioRunner& runner, const std::string& historyFile, std::string& accepted) {
+int RunRepl(ScenarioRunner& runner, const std::string& historyFile, const AcceptedLine& accepted) {
     ::rl_readline_name = "retablo";
     ::rl_attempted_completion_function = Complete;
     ::rl_basic_word_break_characters = const_cast<char*>(" \t\"");
@@ -104,7 +104,7 @@ int RunRepl(ScenarioRunner& runner, const std::string& historyFile, std::string&
         if (from != std::string::npos) ::add_history(line.c_str());
         const int s = runner.RunTyped(line, number);
         std::cout.flush();
-        if (s != 2) accepted += line + "\n";
+        if (s != 2 && accepted) accepted(line);
         status = std::max(status, s);
     }
     if (!historyFile.empty()) {

@@ -14,7 +14,6 @@
 #include <iostream>
 #include <memory>
 #include <optional>
-#include <span>
 
 #include <unistd.h>
 
@@ -110,25 +109,36 @@ int Run(const RunArgs& a) {
     };
     if (a.file.empty()) return go([](ScenarioRunner& r) { return r.RunText(kTourScenario, "tour.scenario"); });
     if (a.file == "-") {
-        std::string accepted;
+        // The recording grows line by line as each is accepted, so a session that is killed
+        // keeps what it ran and still replays.
+        std::optional<storage::GrowingFile> record;
+        bool recordLost = false;
+        if (!a.record.empty()) {
+            storage::Failure failure;
+            record = storage::GrowingFile::Create(a.record, failure);
+            if (!record) {
+                std::cerr << a.record << ": cannot write the session: " << failure.text() << '\n';
+                return 2;
+            }
+        }
+        AcceptedLine accepted;
+        if (record)
+            accepted = [&](const std::string& line) {
+                storage::Failure failure;
+                if (recordLost || record->Append(line + "\n", failure)) return;
+                recordLost = true;
+                std::cerr << a.record << ": cannot write the session: " << failure.text() << '\n';
+            };
         int status = go([&](ScenarioRunner& r) {
             if (::isatty(STDIN_FILENO)) return RunRepl(r, DefaultHistoryFile(), accepted);
-            int status = r.RunInteractive(std::cin, "-", &accepted);
+            int status = r.RunInteractive(std::cin, "-", accepted);
             if (std::ferror(stdin)) {
                 std::cerr << "-: cannot read the scenario from standard input\n";
                 return 2;
             }
             return status;
         });
-        if (!a.record.empty()) {
-            storage::Failure failure;
-            if (!storage::WriteFileAt(a.record, std::as_bytes(std::span(accepted.data(), accepted.size())),
-                                      storage::Existing::Replace, failure)) {
-                std::cerr << a.record << ": cannot write the session: " << failure.text() << '\n';
-                return 2;
-            }
-        }
-        return status;
+        return recordLost ? 2 : status;
     }
 
     std::string text, why;

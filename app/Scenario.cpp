@@ -491,19 +491,19 @@ int ScenarioRunner::RunTyped(const std::string& raw, int number) {
     return Execute(step);
 }
 
-int ScenarioRunner::RunInteractive(std::istream& in, const std::string& fileName, std::string* accepted) {
+int ScenarioRunner::RunInteractive(std::istream& in, const std::string& fileName, const AcceptedLine& accepted) {
     if (!BeginTyped(fileName)) return Finish(2);
     return EndTyped(RunLines(in, accepted));
 }
 
-int ScenarioRunner::RunLines(std::istream& in, std::string* accepted) {
+int ScenarioRunner::RunLines(std::istream& in, const AcceptedLine& accepted) {
     int number = 0, status = 0;
     size_t budget = options_.maxBytes;
     for (std::string raw; ReadLine(in, raw, budget);) {
         ++number;
         if (number == 1 && std::string_view(raw).starts_with(kByteOrderMark)) raw.erase(0, kByteOrderMark.size());
         const int s = RunTyped(raw, number);
-        if (accepted && s != 2) *accepted += raw + "\n";
+        if (accepted && s != 2) accepted(raw);
         if (s == 1) return 1;
         if (s) status = s;
         if (!out_) return 2;  // the output is gone: nothing more can be seen

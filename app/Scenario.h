@@ -82,6 +82,8 @@ constexpr double kMinDt = 1e-6, kMaxDt = 10;
 std::string CheckDt(const std::string& word, double& out);
 
 class ScenarioRunner;
+// Takes one line that a session ran, as it is accepted.
+using AcceptedLine = std::function<void(const std::string& line)>;
 
 // What a checked command does when the run reaches it.
 using Action = std::function<void(ScenarioRunner&)>;
@@ -162,8 +164,8 @@ public:
     // (each bad line reported).
     int CheckText(std::string_view text, const std::string& fileName);
     // Runs lines as they are typed; a bad line is reported and skipped; the run stops at the
-    // first failed expect. The lines that were run go to accepted, when given.
-    int RunInteractive(std::istream& in, const std::string& fileName, std::string* accepted = nullptr);
+    // first failed expect. Each line that was run goes to accepted as soon as it has, when given.
+    int RunInteractive(std::istream& in, const std::string& fileName, const AcceptedLine& accepted = {});
     // One typed line at a time (the REPL): its status, 0, 1 for a failed expect or 2 for a
     // bad line or a name the scene does not hold. BeginTyped first; Finish at the end.
     // BeginTyped is false when the pictures asked for cannot be made (status 2).
@@ -197,7 +199,7 @@ private:
     void RunFrame();
     // Pictures asked for: opened before the first frame (false: status 2), closed at the end.
     bool StartPictures();
-    int RunLines(std::istream& in, std::string* accepted);
+    int RunLines(std::istream& in, const AcceptedLine& accepted);
     int FinishPictures(int status);
     RunOptions options_;
     std::unique_ptr<RunPictures> pictures_;

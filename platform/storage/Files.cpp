@@ -297,6 +297,26 @@ bool WriteFileAt(const std::string& path, std::span<const std::byte> bytes, Exis
         failure);
 }
 
+std::optional<GrowingFile> GrowingFile::Create(const std::string& path, Failure& failure) {
+    // The empty file's own descriptor is kept past its rename: appends go to the file put in
+    // place, whatever is later put at its name.
+    Fd kept;
+    const bool written = WriteFileAt(
+        path,
+        [&kept](int fd, Failure& f) {
+            kept = Fd(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+            return kept || Fail(f, errno);
+        },
+        Existing::Replace, failure);
+    if (!written) return std::nullopt;
+    return GrowingFile(std::move(kept));
+}
+
+bool GrowingFile::Append(std::string_view bytes, Failure& failure) {
+    if (!WriteBytes(fd_.get(), bytes.data(), bytes.size(), failure)) return false;
+    return ::fdatasync(fd_.get()) == 0 || Fail(failure, errno);
+}
+
 bool IsTemporaryName(std::string_view entry, std::string_view legacyEnd) {
     if (!entry.starts_with('.') || !entry.ends_with(kTempEnd)) return false;
     if (!legacyEnd.empty() && entry.size() > 1 + legacyEnd.size() && entry.ends_with(legacyEnd)) return true;

@@ -103,6 +103,19 @@ void SetScratchFolder(const std::string& path);
 // Writes n bytes to fd.
 bool WriteBytes(int fd, const void* data, size_t n, Failure& failure);
 
+// A file that grows by appends, each kept once Append returns: it starts empty, put in place
+// as a durable write puts a file (replacing a regular file there, refusing anything else),
+// then every append is written at its end and synced, so a crash keeps all that returned.
+class GrowingFile {
+public:
+    static std::optional<GrowingFile> Create(const std::string& path, Failure& failure);
+    bool Append(std::string_view bytes, Failure& failure);
+
+private:
+    explicit GrowingFile(Fd fd) : fd_(std::move(fd)) {}
+    Fd fd_;
+};
+
 // A write of NAME uses the temporary name ".NAME.XXXXXX.tmp", NAME cut short where the whole
 // would be longer than a file name may be. IsTemporaryName: a name of that form, or one that
 // ends with legacyEnd (a fixed temporary name of an earlier version, such as ".map.tmp").

@@ -21,8 +21,10 @@ protected:
         int status = -1;
         std::string screen;  // what the terminal showed
     };
-    // `retablo run - ARGS` on a terminal of its own, typed into; ends when the program does.
-    Session Type(const std::vector<std::string>& keys, const std::vector<std::string>& args) {
+    // `retablo run - ARGS` on a terminal of its own, typed into; ends when the program does,
+    // or is killed once it has shown killAtPrompt prompts, when that is not 0.
+    Session Type(const std::vector<std::string>& keys, const std::vector<std::string>& args,
+                 size_t killAtPrompt = 0) {
         int master = -1;
         const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
         if (pid == 0) {
@@ -47,6 +49,10 @@ protected:
                 const ssize_t n = ::read(master, buffer, sizeof buffer);
                 if (n <= 0) break;
                 s.screen.append(buffer, static_cast<size_t>(n));
+                if (killAtPrompt && Prompts(s.screen) >= killAtPrompt) {
+                    ::kill(pid, SIGKILL);
+                    break;
+                }
             } else if (next < keys.size()) {
                 // Each key once the program waits for one.
                 ::write(master, keys[next].data(), keys[next].size());
@@ -62,6 +68,11 @@ protected:
         ::waitpid(pid, &ws, 0);
         s.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
         return s;
+    }
+    static size_t Prompts(const std::string& screen) {
+        size_t n = 0;
+        for (size_t at = screen.find("retablo> "); at != std::string::npos; at = screen.find("retablo> ", at + 1)) ++n;
+        return n;
     }
 };
 
@@ -80,6 +91,18 @@ TEST_F(Repl, AFailedExpectIsReportedAndTheSessionGoesOn) {
     s = Type({"\x1b[A", "\r", "\x04"}, {"--record", "second.scenario"});
     EXPECT_EQ(s.status, 0) << s.screen;
     EXPECT_EQ(Read(dir + "/second.scenario"), "frames 2\n");
+}
+
+// A session that is killed keeps the lines it ran, recorded as they were accepted, and
+// the recording replays; a bad line is left out of it.
+TEST_F(Repl, AKilledSessionKeepsItsRecording) {
+    Write("killed.scenario", "an older recording\n");
+    auto s = Type({"scene BodyGuide\r", "frames 3\r", "fly\r", "frames 1\r", "quit\r"}, {"--record", "killed.scenario"},
+                  5);
+    EXPECT_EQ(s.status, -1) << s.screen;  // killed before quit
+    EXPECT_EQ(Read(dir + "/killed.scenario"), "scene BodyGuide\nframes 3\nframes 1\n");
+    auto replay = Run("run killed.scenario --data data");
+    EXPECT_EQ(replay.status, 0) << replay.err;
 }
 
 }  // namespace

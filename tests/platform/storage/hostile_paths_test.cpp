@@ -1,10 +1,11 @@
 // Every writer of the app against what a hostile or damaged folder holds at its target or at
-// a temporary name: the `shot` picture, the map descriptions, the cloud's maps and the video
-// copy. Each writes only a regular file of its own name, whole, or refuses saying why, and
-// leaves what it found as it was.
+// a temporary name: the `shot` picture, the map descriptions, the cloud's maps, the video
+// copy and a session's recording, which grows line by line. Each writes only a regular file
+// of its own name, whole, or refuses saying why, and leaves what it found as it was.
 #include "platform/ar/CloudMaps.h"
 #include "platform/ar/FileLoader.h"
 #include "platform/render/ScreenShot.h"
+#include "platform/storage/Files.h"
 #include "spatial_map/MapMetaManager.h"
 #include "tests/AssetFolders.h"
 
@@ -93,6 +94,19 @@ const Writer kVideoCopy{
     },
     true};
 
+const Writer kRecording{
+    "Recording", [](const HostileTest& t) { return t.root + "/recordings"; },
+    [](size_t length) { return length ? Repeat(length, ".scenario") : std::string("session.scenario"); },
+    [](HostileTest& t, const std::string& name, std::string& why) {
+        storage::Failure failure;
+        auto file = storage::GrowingFile::Create(t.root + "/recordings/" + name, failure);
+        const std::string c = t.Content();
+        const bool ok = file && file->Append(c.substr(0, 4), failure) && file->Append(c.substr(4), failure);
+        if (!ok) why = failure.text();
+        return ok;
+    },
+    true};
+
 void Link(const std::string& to, const std::string& at) { fs::create_symlink(to, at); }
 
 const Hostile kCases[] = {
@@ -145,7 +159,8 @@ TEST_P(HostileTest, WritesOnlyARegularFileOfItsOwnNameOrRefuses) {
         before.insert(name);
         EXPECT_EQ(Entries(folder), before);
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder + "/" + name)));
-        if (std::string_view(writer.name) == "Shot" || std::string_view(writer.name) == "VideoCopy") {
+        if (std::string_view(writer.name) == "Shot" || std::string_view(writer.name) == "VideoCopy" ||
+            std::string_view(writer.name) == "Recording") {
             EXPECT_EQ(ReadFile(folder + "/" + name), Content());
         }
     }
@@ -153,7 +168,7 @@ TEST_P(HostileTest, WritesOnlyARegularFileOfItsOwnNameOrRefuses) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, HostileTest,
-                         ::testing::Combine(::testing::Values(kShot, kStore, kCloud, kVideoCopy),
+                         ::testing::Combine(::testing::Values(kShot, kStore, kCloud, kVideoCopy, kRecording),
                                             ::testing::ValuesIn(kCases)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
