@@ -30,6 +30,7 @@ struct RunArgs {
     PictureOptions pictures;
     std::optional<std::uint64_t> seed;
     std::string record;
+    bool noSync = false;
 };
 
 void AddRunOptions(CLI::App& sub, RunArgs& a) {
@@ -57,6 +58,9 @@ void AddRunOptions(CLI::App& sub, RunArgs& a) {
         ->check(CLI::Range(kMinVideoFps, kMaxVideoFps));
     sub.add_option("--record", a.record, "With -: write the lines that ran to this file, a scenario that replays the session");
     sub.add_option("--seed", a.seed, "Make every random choice the app shows (map IDs) follow from this number");
+    sub.add_flag("--no-sync", a.noSync,
+                 "The data and cloud folders are thrown away after the run: write files without syncing them to "
+                 "disk (retablo test's runs do)");
 }
 
 int Run(const RunArgs& a) {
@@ -70,6 +74,7 @@ int Run(const RunArgs& a) {
     options.seed = a.seed;
     options.maxBytes = MaxScenarioBytes(capWhy);
     if (!capWhy.empty()) std::cerr << capWhy << '\n';
+    if (a.noSync) storage::SetSyncing(false);
 
     std::string dataDir = a.data.empty() ? Application::DefaultPersistentDataPath() : a.data;
     // The tour saves maps and opens the first one listed: it never runs over the user's own,

@@ -73,15 +73,28 @@ struct Unit {
     bool timedOut = false;
 };
 
+// A run that ended, kept for its report until the runs that take its place have started.
+struct Ending {
+    Unit* unit;
+    size_t index;  // into the unit's files
+    int waitStatus;
+    bool timedOut;
+    double seconds;
+};
+
 volatile std::sig_atomic_t gInterrupted = 0;
 void OnInterrupt(int) { gInterrupted = 1; }
 
+// No more than its size, so a short output costs no more than its bytes.
 std::string ReadBounded(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string text(kMaxOutputBytes, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<size_t>(in.gcount()));
-    if (in && in.peek() != std::char_traits<char>::eof()) text += "\n[... the rest is left out]\n";
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : 0;
+    const auto kept = static_cast<size_t>(std::clamp<std::streamoff>(size, 0, kMaxOutputBytes));
+    in.seekg(0);
+    std::string text(kept, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(kept));
+    text.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    if (size > static_cast<std::streamoff>(kMaxOutputBytes)) text += "\n[... the rest is left out]\n";
     return text;
 }
 
@@ -330,11 +343,13 @@ public:
         const Clock::time_point begun = Clock::now();
         std::signal(SIGINT, OnInterrupt);
         std::signal(SIGTERM, OnInterrupt);
-        size_t nextUnit = 0, running = 0;
+        size_t nextUnit = 0;
         std::map<pid_t, Unit*> byPid;
+        std::vector<Ending> endings;
         int status = 0;
-        while ((nextUnit < units_.size() || running) && !gInterrupted) {
-            while (running < static_cast<size_t>(args_.jobs) && nextUnit < units_.size()) {
+        const auto jobs = static_cast<size_t>(args_.jobs);
+        auto startUnits = [&] {
+            while (byPid.size() < jobs && nextUnit < units_.size()) {
                 Unit& u = units_[nextUnit++];
                 std::string why;
                 u.folder = TemporaryFolder::Make("test", why);
@@ -342,22 +357,28 @@ public:
                     for (size_t f : u.files) Finish(results_[f], Outcome::Error, why);
                     continue;
                 }
-                if (Start(u)) {
-                    byPid[u.pid] = &u;
-                    ++running;
-                }
+                if (Start(u)) byPid[u.pid] = &u;
             }
+        };
+        // The loop is the one thing every run waits on: a run that ends is replaced at once,
+        // and reading its output, judging it and removing its folder wait until the runs
+        // that take its place have started.
+        while ((nextUnit < units_.size() || !byPid.empty()) && !gInterrupted) {
+            startUnits();
             int ws = 0;
-            const pid_t pid = ::waitpid(-1, &ws, WNOHANG);
-            if (pid > 0 && byPid.count(pid)) {
-                Unit& u = *byPid[pid];
-                byPid.erase(pid);
-                --running;
-                Ended(u, ws);
-                if (u.next < u.files.size() && Start(u)) {
-                    byPid[u.pid] = &u;
-                    ++running;
-                }
+            for (pid_t pid; (pid = ::waitpid(-1, &ws, WNOHANG)) > 0;) {
+                auto it = byPid.find(pid);
+                if (it == byPid.end()) continue;
+                Unit& u = *it->second;
+                byPid.erase(it);
+                endings.push_back({&u, u.next, ws, u.timedOut,
+                                   std::chrono::duration<double>(Clock::now() - u.started).count()});
+                if (++u.next < u.files.size() && Start(u)) byPid[u.pid] = &u;
+            }
+            if (!endings.empty()) {
+                startUnits();
+                for (const Ending& e : endings) Ended(e);
+                endings.clear();
                 Print();
                 continue;
             }
@@ -409,7 +430,9 @@ private:
         FileResult& r = results_[u.files[u.next]];
         const std::string base = u.folder->path();
         const std::string out = fmt::format("{}/out.{}", base, u.next), err = fmt::format("{}/err.{}", base, u.next);
-        std::vector<std::string> words = {self_, "run", r.path, "--data", base + "/data", "--cloud", base + "/cloud"};
+        // The folders go when the unit ends: syncing their files would only queue every run at the disk.
+        std::vector<std::string> words = {self_, "run", r.path, "--data", base + "/data", "--cloud", base + "/cloud",
+                                          "--no-sync"};
         if (args_.keepGoing) words.push_back("--keep-going");
         if (args_.seed) {
             words.push_back("--seed");
@@ -439,15 +462,16 @@ private:
         return true;
     }
 
-    void Ended(Unit& u, int waitStatus) {
-        FileResult& r = results_[u.files[u.next]];
+    void Ended(const Ending& e) {
+        Unit& u = *e.unit;
+        FileResult& r = results_[u.files[e.index]];
         const std::string base = u.folder->path();
-        r.out = ReadBounded(fmt::format("{}/out.{}", base, u.next));
-        r.err = ReadBounded(fmt::format("{}/err.{}", base, u.next));
-        r.seconds = std::chrono::duration<double>(Clock::now() - u.started).count();
-        Judge(r, waitStatus, u.timedOut, args_.timeout);
+        r.out = ReadBounded(fmt::format("{}/out.{}", base, e.index));
+        r.err = ReadBounded(fmt::format("{}/err.{}", base, e.index));
+        r.seconds = e.seconds;
+        Judge(r, e.waitStatus, e.timedOut, args_.timeout);
         r.done = true;
-        if (++u.next == u.files.size()) u.folder.reset();
+        if (e.index + 1 == u.files.size()) u.folder.reset();
     }
 
     void Finish(FileResult& r, Outcome o, const std::string& why) {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <filesystem>
@@ -224,6 +225,13 @@ bool FaultStep(std::string_view step, Failure& failure) {
     return error == 0 || Fail(failure, error);
 }
 
+namespace {
+std::atomic<bool> gSyncing{true};
+}  // namespace
+
+void SetSyncing(bool on) { gSyncing.store(on, std::memory_order_relaxed); }
+bool Syncing() { return gSyncing.load(std::memory_order_relaxed); }
+
 bool WriteBytes(int fd, const void* data, size_t n, Failure& failure) {
     auto at = static_cast<const char*>(data);
     while (n > 0) {
@@ -270,7 +278,8 @@ bool WriteFile(int dir, std::string_view nameView, const Producer& produce, Exis
         return false;
     };
     if (!FaultStep("write", failure) || !produce(fd->get(), failure)) return abandon();
-    const bool durable = !InScratch(dir);
+    // Unsynced when this run syncs nothing or the folder is its scratch folder.
+    const bool durable = Syncing() && !InScratch(dir);
     if (durable && !FaultStep("sync", failure)) return abandon();
     if (durable && ::fsync(fd->get()) != 0) return Fail(failure, errno), abandon();
     if (!FaultStep("rename", failure) || !Rename(dir, temp, name, existing, kept, failure)) return abandon();
@@ -314,7 +323,7 @@ std::optional<GrowingFile> GrowingFile::Create(const std::string& path, Failure&
 
 bool GrowingFile::Append(std::string_view bytes, Failure& failure) {
     if (!WriteBytes(fd_.get(), bytes.data(), bytes.size(), failure)) return false;
-    return ::fdatasync(fd_.get()) == 0 || Fail(failure, errno);
+    return !Syncing() || ::fdatasync(fd_.get()) == 0 || Fail(failure, errno);
 }
 
 bool IsTemporaryName(std::string_view entry, std::string_view legacyEnd) {

@@ -102,6 +102,12 @@ bool WriteFileAt(const std::string& path, std::span<const std::byte> bytes, Exis
 void SetScratchFolder(const std::string& path);
 // Writes n bytes to fd.
 bool WriteBytes(int fd, const void* data, size_t n, Failure& failure);
+// Whether writes are synced to disk; they are unless a run over folders that are thrown
+// away after it says not. Unsynced, a write is still put in place whole or not at all for
+// every reader and survives its process being killed; only a crash of the machine may lose
+// it. Syncs are the one step that runs in parallel cannot share: the disk takes them in turn.
+void SetSyncing(bool on);
+bool Syncing();
 
 // A file that grows by appends, each kept once Append returns: it starts empty, put in place
 // as a durable write puts a file (replacing a regular file there, refusing anything else),
