@@ -75,6 +75,16 @@ const bool kDt = RegisterCommand({"dt", "dt SECONDS",
         return [d](ScenarioRunner& r) { r.SetDt(d); };
     }, true});
 
+// Every random choice the app shows (map IDs) follows from the seed, as with `--seed N`.
+// It comes before the first frame: a choice made before it would not follow from it.
+const bool kSeed = RegisterCommand({"seed", "seed N",
+    [](const ScenarioLine& l) -> Checked {
+        if (auto e = Count(l, 1, 1); !e.empty()) return e;
+        std::uint64_t n;
+        if (auto e = ReadSeed(l.arg(0), n); !e.empty()) return e;
+        return [n](ScenarioRunner& r) { r.SetSeed(n); };
+    }, true});
+
 // ---- Platform ----
 
 const bool kScreen = RegisterCommand({"screen", "screen W H",

@@ -350,6 +350,23 @@ std::string CheckDt(const std::string& word, double& out) {
     return "";
 }
 
+std::string ReadSeed(const std::string& word, std::uint64_t& out) {
+    const bool negative = word.starts_with('-');
+    const std::string_view digits = std::string_view(word).substr(negative ? 1 : 0);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
+        return "\"" + word + "\" is not a whole number";
+    if (negative || std::from_chars(digits.data(), digits.data() + digits.size(), out).ec != std::errc{})
+        return "\"" + word + "\" is out of range: a seed is a whole number from 0 to 18446744073709551615";
+    return "";
+}
+
+void ScenarioRunner::SetSeed(std::uint64_t seed) {
+    if (Time::frameCount() > 0)
+        throw ScenarioFailure(2, "seed comes before the first frame: " + std::to_string(Time::frameCount()) +
+                                     " frames have run");
+    if (!options_.seed) storage::SeedIds(seed);
+}
+
 bool ScenarioRunner::Read(std::string_view raw, int number, Step& out, std::string& why) {
     ScenarioLine line;
     if (!SplitLine(raw, number, line, why)) return false;
@@ -371,6 +388,12 @@ bool ScenarioRunner::Read(std::string_view raw, int number, Step& out, std::stri
         if (!command->usage.empty()) why += " (usage: " + command->usage + ")";
         return false;
     }
+    // A seed after frames have run would not decide what they chose: refused before any runs.
+    if (command->name == "seed" && readingFramesLine_) {
+        why = "seed comes before the first frame (line " + std::to_string(readingFramesLine_) + " runs frames)";
+        return false;
+    }
+    if ((command->name == "frames" || command->name == "wait") && !readingFramesLine_) readingFramesLine_ = number;
     out.setting = command->setting;
     out.loadsScene = command->name == "scene";
     // Later lines are checked against the frame duration this one sets (`wait` is bounded
@@ -408,6 +431,7 @@ int ScenarioRunner::ReadAll(std::string_view text, const std::string& fileName, 
     file_ = fileName;
     folder_ = std::filesystem::path(fileName).parent_path().string();
     readingDt_ = options_.dt;
+    readingFramesLine_ = 0;
     if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
     int number = 0, bad = 0;
     size_t pos = 0;
@@ -474,6 +498,7 @@ bool ScenarioRunner::BeginTyped(const std::string& fileName) {
     file_ = fileName;
     folder_.clear();
     readingDt_ = options_.dt;
+    readingFramesLine_ = 0;
     return StartPictures();
 }
 

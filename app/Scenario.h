@@ -80,6 +80,8 @@ constexpr long long kMaxFramesPerCommand = 100'000'000;
 constexpr double kMinDt = 1e-6, kMaxDt = 10;
 // Why a frame duration is refused, or an empty text.
 std::string CheckDt(const std::string& word, double& out);
+// Why a seed is refused (a whole number from 0 to 2^64 - 1, as --seed takes), or an empty text.
+std::string ReadSeed(const std::string& word, std::uint64_t& out);
 
 class ScenarioRunner;
 // Takes one line that a session ran, as it is accepted.
@@ -179,6 +181,9 @@ public:
     void RunFrames(long n);
     void RunFor(double seconds);
     void SetDt(double dt) { options_.dt = dt; }
+    // A scenario's `seed`: refused once a frame has run; the command line's --seed, when
+    // given, wins over it.
+    void SetSeed(std::uint64_t seed);
     double dt() const { return options_.dt; }
     std::ostream& out() { return out_; }
     bool json() const { return options_.json; }
@@ -208,6 +213,7 @@ private:
     std::string file_;
     std::string folder_;  // the scenario file's, where the files it names are looked for first
     double readingDt_ = 0;  // the frame duration as lines are read, before they run
+    int readingFramesLine_ = 0;  // the first line read that runs frames, or 0
 };
 
 // Word helpers for commands.

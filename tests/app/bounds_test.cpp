@@ -52,7 +52,13 @@ INSTANTIATE_TEST_SUITE_P(
         OutOfRange{"TouchBeyondAFloat", "touch began 1e39 1", "\"1e39\" is out of range: a number from"},
         OutOfRange{"MouseBeyondADouble", "mouse move 1 1e400", "\"1e400\" is out of range"},
         OutOfRange{"DragValueBeyondAFloat", "drag move Bar -1e39", "\"-1e39\" is out of range"},
-        OutOfRange{"SdkLevelWraps", "platform android 4294967296", "a whole number from 1 to 1000"}),
+        OutOfRange{"SdkLevelWraps", "platform android 4294967296", "a whole number from 1 to 1000"},
+        OutOfRange{"SeedBeyond64Bits", "seed 18446744073709551616",
+                   "a seed is a whole number from 0 to 18446744073709551615"},
+        OutOfRange{"SeedNegative", "seed -1", "a seed is a whole number from 0 to 18446744073709551615"},
+        OutOfRange{"SeedNotANumber", "seed 1e3", "\"1e3\" is not a whole number"},
+        OutOfRange{"SeedAfterAFrame", "dt 0.5\nframes 1\nseed 3",
+                   "seed comes before the first frame (line 2 runs frames)"}),
     [](const ::testing::TestParamInfo<OutOfRange>& info) { return std::string(info.param.name); });
 
 TEST(Bounds, TheLargestAllowedWaitAndAFrameDurationSetEarlierAreAccepted) {

@@ -4,6 +4,8 @@
 
 #include <gmock/gmock.h>
 
+#include <regex>
+
 namespace retablo {
 namespace {
 
@@ -176,6 +178,26 @@ TEST_F(ProgramTest, OneSeedGivesTheSameRunTwice) {
     EXPECT_THAT(first.out, ::testing::ContainsRegex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}"));
     EXPECT_NE(Run("run --seed 8 --json").out, first.out);
     EXPECT_NE(Run("run --json").out, Run("run --json").out);
+}
+
+// A file's `seed N` does what --seed N does; --seed on the command line wins over it.
+TEST_F(ProgramTest, ASeedLineIsTheSeedOptionInAFile) {
+    const std::string tour = Read(RETABLO_SOURCE_DIR "/scenarios/tour.scenario");
+    Write("seeded.scenario", "seed 7\n" + tour);
+    auto ids = [](const std::string& out) {
+        static const std::regex uuid("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+        std::string all;
+        for (std::sregex_iterator it(out.begin(), out.end(), uuid), end; it != end; ++it) all += it->str() + " ";
+        return all;
+    };
+    auto line = Run("run seeded.scenario --data a");
+    ASSERT_EQ(line.status, 0) << line.err;
+    ASSERT_NE(ids(line.out), "");
+    EXPECT_EQ(ids(line.out), ids(Run("run --seed 7").out));
+    auto option = Run("run seeded.scenario --data b --seed 8");
+    ASSERT_EQ(option.status, 0) << option.err;
+    EXPECT_EQ(ids(option.out), ids(Run("run --seed 8").out));
+    EXPECT_NE(ids(option.out), ids(line.out));
 }
 
 }  // namespace
