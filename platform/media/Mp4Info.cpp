@@ -246,8 +246,9 @@ bool ReadMp4Info(const std::string& path, VideoFileInfo& out) {
     // module's to read.
     if (t.edited) {
         if (movieScale == 0 || t.editStart >= t.duration) return false;
-        const unsigned __int128 shown = static_cast<unsigned __int128>(t.editLength + 1) * t.timescale;
-        const unsigned __int128 media = static_cast<unsigned __int128>(t.duration - t.editStart) * movieScale;
+        __extension__ typedef unsigned __int128 Wide;  // two 64-bit products, compared whole
+        const Wide shown = static_cast<Wide>(t.editLength + 1) * t.timescale;
+        const Wide media = static_cast<Wide>(t.duration - t.editStart) * movieScale;
         if (shown < media) return false;
     }
     // The rate as the fraction timescale / delta, the same number whichever way it is reduced.
