@@ -54,7 +54,7 @@ std::optional<std::string>& RootSlot() {
 }
 
 // The folder is fixed at first use within a run; after a reset the next run fixes its own.
-const bool kResets = retablo::RegisterReset([] { RootSlot().reset(); });
+const bool kResets = retablo::RegisterReset(retablo::Service::MapStore, [] { RootSlot().reset(); });
 
 std::string Quoted(std::string_view id) {
     std::string out = "\"";

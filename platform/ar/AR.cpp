@@ -19,7 +19,7 @@ TrackerMode& Mode() {
     return mode;
 }
 void ResetMode() { Mode() = TrackerMode::Scripted; }
-const bool kResets = RegisterReset(&ResetMode);
+const bool kResets = RegisterReset(Service::TrackerMode, &ResetMode);
 
 }  // namespace
 

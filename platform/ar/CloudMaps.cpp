@@ -207,7 +207,7 @@ bool ReadEntry(int dir, const std::string& id, bool full, Header& h, HostedMap* 
     return true;
 }
 
-const bool kResets = RegisterReset(&CloudMapService::Reset);
+const bool kResets = RegisterReset(Service::Cloud, &CloudMapService::Reset);
 
 }  // namespace
 

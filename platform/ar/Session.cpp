@@ -24,7 +24,7 @@ bool ParseIn(std::string_view name, const char* const (&names)[N], E& out) {
     return false;
 }
 
-const bool kResets = RegisterReset(&ARSimulation::Reset);
+const bool kResets = RegisterReset(Service::ArSession, &ARSimulation::Reset);
 
 }  // namespace
 

@@ -165,7 +165,6 @@ void Engine::Reset() {
     e.Compact();
     e.services.Clear();
     e.onPhysicsStep.Clear();
-    Time::Reset();
     ResetServices();
 }
 

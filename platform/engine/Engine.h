@@ -101,9 +101,9 @@ class Engine {
 public:
     static Engine& Instance();
     // Back to the state at start-up: every scene and kept object goes (their behaviours
-    // hear OnDisable and OnDestroy), time restarts at frame 0, then every service registered
-    // with RegisterReset (Reset.h) resets, in registration order. The one reset the runner
-    // calls between runs and tests before and after each test.
+    // hear OnDisable and OnDestroy), then every service is made fresh, in the order Reset.h
+    // declares (time restarts at frame 0). The one reset the runner calls between runs and
+    // tests before and after each test.
     static void Reset();
 
     void RunFrame(double dt);

@@ -1,5 +1,7 @@
 #include "platform/engine/Time.h"
 
+#include "platform/engine/Reset.h"
+
 namespace retablo {
 namespace {
 struct State {
@@ -10,6 +12,7 @@ State& S() {
     static State s;
     return s;
 }
+const bool kResets = RegisterReset(Service::Time, &Time::Reset);
 }  // namespace
 
 double Time::time() { return S().time; }

@@ -26,7 +26,7 @@ World*& Instance() {
     return world;
 }
 
-const bool kResets = RegisterReset(&Physics::Reset);
+const bool kResets = RegisterReset(Service::Physics, &Physics::Reset);
 
 // Bodies carry a user index of 1 and point at their Rigidbody; static objects at their
 // Collider.

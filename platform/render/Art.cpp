@@ -24,7 +24,7 @@ ArtState& State() {
     static ArtState s;
     return s;
 }
-const bool kResets = RegisterReset([] { State() = ArtState{}; });
+const bool kResets = RegisterReset(Service::Art, [] { State() = ArtState{}; });
 
 // Plain names separated by "/": no empty piece, no "." or "..", nothing absolute.
 bool InsideFolder(std::string_view path) {

@@ -96,7 +96,7 @@ FontState& State() {
     static FontState s;
     return s;
 }
-const bool kResets = RegisterReset([] { State() = FontState{}; });
+const bool kResets = RegisterReset(Service::Fonts, [] { State() = FontState{}; });
 
 FontFace* Face() {
     FontState& s = State();

@@ -15,7 +15,7 @@ Ref<RenderTexture>& ScreenSlot() {
     return screen;
 }
 void ResetScreen() { ScreenSlot().reset(); }
-const bool kResets = RegisterReset(&ResetScreen);
+const bool kResets = RegisterReset(Service::ScreenTexture, &ResetScreen);
 }  // namespace
 
 RenderTexture& Graphics::screen() {

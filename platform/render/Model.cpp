@@ -22,7 +22,7 @@ std::map<std::string, std::optional<Loaded>, std::less<>>& Models() {
     static std::map<std::string, std::optional<Loaded>, std::less<>> models;
     return models;
 }
-const bool kResets = RegisterReset([] { Models().clear(); });
+const bool kResets = RegisterReset(Service::Models, [] { Models().clear(); });
 
 // Nothing outside the file itself is read, and no picture is decoded.
 bool NoImages(tinygltf::Image*, const int, std::string*, std::string*, int, int, const unsigned char*, int, void*) {

@@ -5,6 +5,8 @@
 #include "platform/engine/Asset.h"
 #include "platform/engine/Input.h"
 #include "platform/engine/MainThread.h"
+#include "platform/engine/Mesh.h"
+#include "platform/engine/Reset.h"
 #include "platform/engine/Screen.h"
 #include "platform/engine/Time.h"
 #include "platform/render/Camera.h"
@@ -17,6 +19,8 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace retablo {
 namespace {
@@ -44,9 +48,17 @@ scene BodyGuide
 touch began 10 10
 axis Horizontal 1
 frames 2
+scene MapBuilding_Sparse
+world empty
+device 0.5 1 0.2 30 10 0
+ar tracking Limited
+ar device none
+dt 0.05
+frames 3
 )";
 
 TEST(Reset, ARunFindsNothingOfTheRunBeforeIt) {
+    Mesh::Cube();  // the built-in shapes are made on first use and kept for the program
     const long assetsBefore = Asset::liveCount();
     const std::string first = TempFolder(), second = TempFolder();
     bool staleCompletionRan = false;
@@ -92,14 +104,30 @@ TEST(Reset, ARunFindsNothingOfTheRunBeforeIt) {
 
 TEST(Reset, TheSameScenarioSaysTheSameAfterAnotherRan) {
     // The launcher marks its first chooser only at the app's first start, so a recorder
-    // kept from the run before would show.
-    const std::string probe = "scene AllSamplesLauncher\nframes 2\ndump @SceneRecorder\n";
+    // kept from the run before would show. The map-building read-out shows the AR services'
+    // state (device, tracking, the map built from the world's points), and the picture the
+    // screen, the camera's pose and what the world holds.
+    const std::string folder = TempFolder(), picture = folder + "/probe.png";
+    const std::string probe = "scene AllSamplesLauncher\nframes 2\ndump @SceneRecorder\nscene MapBuilding_Sparse\n"
+                              "frames 40\ndump Status.Text.text\nshot " + picture + " 54 96\n";
+    auto bytes = [&] {
+        std::ifstream in(picture, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
     auto alone = testing::RunScenario(probe);
-    testing::RunScenario(kBusyRun);
+    const std::string pictureAlone = bytes();
+    ASSERT_EQ(testing::RunScenario(kBusyRun).status, 0);
     auto after = testing::RunScenario(probe);
     EXPECT_EQ(alone.status, 0) << alone.err;
     EXPECT_EQ(after.out, alone.out);
+    EXPECT_FALSE(pictureAlone.empty());
+    EXPECT_TRUE(bytes() == pictureAlone) << "the pictures differ";
+    fs::remove_all(folder);
 }
+
+// Every service the engine declares is made fresh by the one reset in a program that has
+// them all.
+TEST(Reset, EveryDeclaredServiceHasItsReset) { EXPECT_THAT(MissingResets(), ::testing::IsEmpty()); }
 
 // Every built scene of the app, loaded over and over, holds steady: what a load makes
 // goes with the next load.
