@@ -19,10 +19,10 @@ float Shared(float a, float b) {
     return 0;
 }
 
-glm::vec3 Forward(const Camera& c) { return c.gameObject().transform().rotation() * glm::vec3(0, 0, 1); }
+glm::vec3 Forward(const Lens& c) { return c.gameObject().transform().rotation() * glm::vec3(0, 0, 1); }
 }  // namespace
 
-void TouchController::TurnOn(GameObject* t, Camera* c, bool oneDrag, bool twoDrag, bool twoScale, bool twoRotate) {
+void TouchController::TurnOn(GameObject* t, Lens* c, bool oneDrag, bool twoDrag, bool twoScale, bool twoRotate) {
     target = t;
     camera = c;
     oneFingerDrag = oneDrag;
@@ -45,7 +45,7 @@ void TouchController::OneFinger(Transform& t) {
     const Touch touch = Input::GetTouch(0);
     if (!oneFingerDrag || !camera || touch.overInterface || touch.phase != TouchPhase::Moved) return;
     if (touch.deltaPosition == glm::vec2(0)) return;
-    const Camera& cam = *camera;
+    const Lens& cam = *camera;
     const glm::vec3 forward = Forward(cam), at = t.position();
     const float depth = glm::dot(at - cam.gameObject().transform().position(), forward);
     if (!(depth > 0)) return;  // behind the camera nothing is under the finger
@@ -64,7 +64,7 @@ void TouchController::TwoFingers(Transform& t) {
     const glm::vec2 common{Shared(a.deltaPosition.x, b.deltaPosition.x), Shared(a.deltaPosition.y, b.deltaPosition.y)};
 
     if (twoFingerDrag && camera && common.y != 0) {
-        const Camera& cam = *camera;
+        const Lens& cam = *camera;
         const glm::vec3 forward = Forward(cam), at = t.position();
         const float depth = glm::dot(at - cam.gameObject().transform().position(), forward);
         float step = common.y / static_cast<float>(Screen::height()) * kMetresPerScreenHeight;

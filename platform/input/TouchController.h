@@ -1,6 +1,6 @@
 #pragma once
 // The touch-gesture controller: while turned on, it moves, turns and scales a target by the
-// fingers on the screen, through a camera, each gesture under its own switch.
+// fingers on the screen, through a camera's lens, each gesture under its own switch.
 //
 // Every frame it reads the touches (Input.h) and acts only on one or two of them, none of
 // which is over a user-interface element:
@@ -22,7 +22,7 @@
 // leaves the gestures that need it without effect: the one-finger and two-finger drags need
 // both.
 #include "platform/engine/Engine.h"
-#include "platform/render/Camera.h"
+#include "platform/engine/Lens.h"
 
 namespace retablo {
 
@@ -32,7 +32,7 @@ public:
     static constexpr float kDegreesPerScreenWidth = 180;
 
     Ref<GameObject> target;
-    Ref<Camera> camera;
+    Ref<Lens> camera;
     bool oneFingerDrag = false;
     bool twoFingerDrag = false;
     bool twoFingerScale = false;
@@ -40,7 +40,7 @@ public:
 
     // The target follows the switched-on gestures from the next frame until turned off;
     // turning on again replaces the target, the camera and the switches.
-    void TurnOn(GameObject* target, Camera* camera, bool oneFingerDrag, bool twoFingerDrag, bool twoFingerScale,
+    void TurnOn(GameObject* target, Lens* camera, bool oneFingerDrag, bool twoFingerDrag, bool twoFingerScale,
                 bool twoFingerRotate);
     void TurnOff();
     bool isOn() const { return on_; }

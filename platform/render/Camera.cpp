@@ -134,42 +134,6 @@ Camera* Camera::main() {
     return Enabled().empty() ? nullptr : Enabled().front();
 }
 
-int Camera::pixelWidth() const { return Screen::width(); }
-int Camera::pixelHeight() const { return Screen::height(); }
-float Camera::aspect() const { return static_cast<float>(pixelWidth()) / static_cast<float>(pixelHeight()); }
-
-Ray Camera::ScreenPointToRay(const glm::vec2& screen) const {
-    const Transform& t = gameObject().transform();
-    const float tanHalf = std::tan(glm::radians(fieldOfView) * 0.5f);
-    const float nx = 2.f * screen.x / static_cast<float>(pixelWidth()) - 1.f;
-    const float ny = 2.f * screen.y / static_cast<float>(pixelHeight()) - 1.f;
-    glm::vec3 local{nx * tanHalf * aspect(), ny * tanHalf, 1.f};
-    glm::quat r = t.rotation();
-    return {t.position(), glm::normalize(r * local)};
-}
-
-glm::vec3 Camera::WorldToScreenPoint(const glm::vec3& world) const {
-    const Transform& t = gameObject().transform();
-    glm::vec3 local = glm::inverse(t.rotation()) * (world - t.position());
-    const float tanHalf = std::tan(glm::radians(fieldOfView) * 0.5f);
-    if (std::abs(local.z) < 1e-12f) return {0, 0, 0};
-    const float nx = local.x / (local.z * tanHalf * aspect());
-    const float ny = local.y / (local.z * tanHalf);
-    return {(nx + 1.f) * 0.5f * static_cast<float>(pixelWidth()), (ny + 1.f) * 0.5f * static_cast<float>(pixelHeight()),
-            local.z};
-}
-
-glm::mat4 Camera::worldToCameraMatrix() const {
-    const Transform& t = gameObject().transform();
-    glm::mat4 camToWorld = glm::translate(glm::mat4(1), t.position()) * glm::mat4_cast(t.rotation());
-    // The camera looks along +z; a view matrix looks along -z.
-    return glm::scale(glm::mat4(1), glm::vec3(1, 1, -1)) * glm::inverse(camToWorld);
-}
-
-glm::mat4 Camera::projectionMatrix() const {
-    return glm::perspective(glm::radians(fieldOfView), aspect(), nearClipPlane, farClipPlane);
-}
-
 RenderInput Camera::CollectScene() const {
     RenderInput in;
     in.worldToClip = projectionMatrix() * worldToCameraMatrix();
@@ -204,10 +168,7 @@ void Camera::OnPostRender() {
     }
 }
 
-RETABLO_CLASS(Camera, Behaviour) {
-    c.Field("fieldOfView", &Camera::fieldOfView);
-    c.Field("nearClipPlane", &Camera::nearClipPlane);
-    c.Field("farClipPlane", &Camera::farClipPlane);
+RETABLO_CLASS(Camera, Lens) {
     c.Field("backgroundColor", &Camera::backgroundColor);
     c.Field("targetTexture", &Camera::targetTexture);
 }

@@ -1,21 +1,15 @@
 #pragma once
-// Cameras: a perspective projection from the camera object's placement (looking along its
-// +z, up its +y) onto the screen, origin at the lower left, in pixels. The defaults are the
-// phone's camera as the simulated world sees it: 60 degrees vertically at the screen's
-// aspect, from 0.05 m to 5 m.
+// Cameras: a lens (engine/Lens.h: the projection onto the screen and rays through it) that
+// renders.
 //
 // A camera renders only when something asks for its picture: a behaviour on its object
 // that takes the rendered image (IRenderImageHandler), or Render called directly (a shot).
 // The picture shows what RenderSources add (the simulated world) and every enabled
 // MeshRenderer and Outline in the loaded scenes.
 #include "platform/engine/Engine.h"
-#include "platform/engine/Ray.h"
+#include "platform/engine/Lens.h"
 #include "platform/render/Renderer.h"
 #include "platform/render/Texture.h"
-
-#include <glm/mat4x4.hpp>
-#include <glm/vec2.hpp>
-#include <glm/vec3.hpp>
 
 namespace retablo {
 
@@ -54,11 +48,8 @@ using ScreenOverlay = std::function<void(Texture&)>;
 bool AddScreenOverlay(ScreenOverlay overlay);
 void DrawScreenOverlays(Texture& screen);
 
-class Camera : public Behaviour {
+class Camera : public Lens {
 public:
-    float fieldOfView = 60;  // vertical, degrees
-    float nearClipPlane = 0.05f;
-    float farClipPlane = 5;
     // The main camera is the first enabled camera so marked, else the first enabled one.
     bool isMain = false;
     Color backgroundColor{0.19f, 0.3f, 0.47f, 1};
@@ -66,17 +57,6 @@ public:
     Ref<RenderTexture> targetTexture;
 
     static Camera* main();
-    int pixelWidth() const;
-    int pixelHeight() const;
-    float aspect() const;
-    // From the camera's position through the screen point (pixels), in world space.
-    Ray ScreenPointToRay(const glm::vec2& screen) const;
-    // Pixels from the lower left, and z the distance in front of the camera (negative
-    // behind it).
-    glm::vec3 WorldToScreenPoint(const glm::vec3& world) const;
-    // World to camera space, with the camera looking down its -z as projections expect.
-    glm::mat4 worldToCameraMatrix() const;
-    glm::mat4 projectionMatrix() const;
 
     // What the camera sees now, ready for the renderer.
     RenderInput CollectScene() const;

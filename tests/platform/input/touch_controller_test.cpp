@@ -3,6 +3,7 @@
 #include "platform/engine/Input.h"
 #include "platform/engine/Screen.h"
 #include "platform/input/TouchController.h"
+#include "platform/render/Camera.h"
 #include "tests/Fixture.h"
 
 #include <functional>
