@@ -1,39 +1,7 @@
 #include "demos/SurfaceTracking/UIController.h"
 
-#include "demos/TrackingDemo.h"
-
 namespace SurfaceTracking {
 
-using namespace retablo;
-
-void UIController::Awake() {
-    if (Session) tracker = Ref<SurfaceTracker>(Session->gameObject().GetComponentInChildren<SurfaceTracker>(true));
-    Demos::TurnOnGestures(TouchControl.get(), false, false, true, true);
-}
-
-std::string UIController::StatusText() const {
-    const std::string nl = Demos::kNewline;
-    return Demos::CenterModeLine(Session.get()) + nl + nl + "Gesture Instruction" + nl +
-           "\tMove on Surface: One Finger Move" + nl + "\tRotate: Two Finger Horizontal Move" + nl +
-           "\tScale: Two Finger Pinch";
-}
-
-void UIController::Update() {
-    if (Status) Status->text = StatusText();
-    Demos::MoveOnSurface(tracker.get(), Session.get());
-}
-
-void UIController::SwitchCenterMode() {
-    if (!Session) return;
-    Demos::NextCameraOrWorldRoot(*Session);
-}
-
-RETABLO_CLASS(UIController, Behaviour) {
-    c.Field("Status", &UIController::Status);
-    c.Field("Session", &UIController::Session);
-    c.Field("TouchControl", &UIController::TouchControl);
-    c.Field("tracker", &UIController::tracker);
-    c.Operation("SwitchCenterMode", &UIController::SwitchCenterMode);
-}
+RETABLO_CLASS(UIController, retablo::Behaviour) { Demos::DescribeTrackingController(c, UIController::kKind); }
 
 }  // namespace SurfaceTracking

@@ -5,6 +5,7 @@
 #include "demos/SurfaceTracking/UIController.h"
 #include "demos/SurfaceTracking_ImageTarget/UIController.h"
 #include "platform/engine/Input.h"
+#include "platform/engine/Registry.h"
 #include "tests/CaseName.h"
 #include "tests/Fixture.h"
 
@@ -98,6 +99,48 @@ TEST_F(TrackingDemo, OnlyOneMovingFingerOffTheInterfaceMovesTheModelOntoTheSurfa
     Input::SetTouch(0, TouchPhase::Moved, {540, 1800});
     Frames(1);
     EXPECT_EQ(model.transform().position(), p);
+}
+
+// Each scene's controller is one configured base: it shows the fields and operations of
+// its own scene, and no other's.
+TEST_F(TrackingDemo, EachControllerShowsTheFieldsOfItsScene) {
+    struct Want {
+        const char* scene;
+        const char* object;
+        std::vector<std::string> fields, operations;
+    };
+    const std::vector<std::string> common{"Status", "Session", "TouchControl"};
+    auto with = [&](std::vector<std::string> more) {
+        std::vector<std::string> all = common;
+        all.insert(all.end(), more.begin(), more.end());
+        return all;
+    };
+    const std::vector<std::string> cycle{"SwitchCenterMode"};
+    const Want wants[] = {
+        {"SurfaceTracking", "UIController", with({"tracker"}), cycle},
+        {"SurfaceTracking_ImageTarget", "UIController", with({"tracker", "controllerNamecard"}), cycle},
+        {"MotionTracking", "UIController", with({"vioCamera"}), cycle},
+        {"MotionTracking_ImageTarget", "UIController", with({"vioCamera", "controllerNamecard"}), cycle},
+        {"MapBuilding_Sparse", "MapBuilding_SparseSample", with({"vioCamera", "sparse", "onSparse"}), {}},
+        {"MapBuilding_Sparse_Dense", "MapBuilding_Sparse_DenseSample",
+         with({"vioCamera", "sparse", "dense", "onSparse", "onDense", "moveOnSparse"}), {"SwitchMoveLocation"}},
+    };
+    for (const Want& w : wants) {
+        SCOPED_TRACE(w.scene);
+        ASSERT_TRUE(Engine::Instance().LoadSceneNow(w.scene));
+        GameObject* object = GameObject::Find(w.object);
+        ASSERT_NE(object, nullptr);
+        const ClassInfo* cls = nullptr;
+        for (auto* b : object->GetComponents<Behaviour>())
+            if (const ClassInfo* c = Registry::Of(*b); c && c->name == w.object) cls = c;
+        ASSERT_NE(cls, nullptr);
+        EXPECT_EQ(cls->qualifiedName, std::string(w.scene) + "::" + w.object);
+        std::vector<std::string> fields, operations;
+        for (auto& f : cls->fields) fields.push_back(f.name);
+        for (auto& o : cls->operations) operations.push_back(o.name);
+        EXPECT_EQ(fields, w.fields);
+        EXPECT_EQ(operations, w.operations);
+    }
 }
 
 struct CycleCase {
