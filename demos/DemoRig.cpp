@@ -1,6 +1,7 @@
 #include "demos/DemoRig.h"
 
 #include "platform/render/Mesh.h"
+#include "platform/render/Model.h"
 #include "platform/ui/Layout.h"
 #include "platform/ui/SceneLoader.h"
 
@@ -52,10 +53,14 @@ TouchController& BuildModel(const glm::vec3& position) {
     GameObject& model = GameObject::Create("Model");
     model.transform().SetPosition(position);
     GameObject& look = GameObject::Create("Look", &model);
-    look.transform().SetLocalScale(glm::vec3(0.2f));
-    look.transform().SetLocalPosition({0, 0.1f, 0});
-    look.AddComponent<MeshFilter>().sharedMesh = Ref<Mesh>(Mesh::Cube());
-    look.AddComponent<MeshRenderer>();
+    // Drawn from Models/Model.gltf, standing on the object's origin; without it (its lack
+    // said once, naming the file) a 0.2 m box stands in its place.
+    if (!AddModel(look, kModelName)) {
+        look.transform().SetLocalScale(glm::vec3(0.2f));
+        look.transform().SetLocalPosition({0, 0.1f, 0});
+        look.AddComponent<MeshFilter>().sharedMesh = Ref<Mesh>(Mesh::Cube());
+        look.AddComponent<MeshRenderer>();
+    }
     return model.AddComponent<TouchController>();
 }
 

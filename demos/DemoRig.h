@@ -57,8 +57,10 @@ Rig BuildRig(RigParts parts);
 // lying on the table ahead, loaded into an image tracker under the session.
 ImageTargetController& BuildNameCard(const Rig& rig);
 
-// The tracking demos' moved object `Model`: a 0.2 m cube standing at `position`, carrying
-// the touch-gesture controller that the scene's controller turns on.
+// The tracking demos' moved object `Model`, standing at `position` and drawn from the model
+// of its name (Models/Model.gltf: a 0.2 m stand-in box unless a real model is put there),
+// carrying the touch-gesture controller that the scene's controller turns on.
+inline constexpr const char* kModelName = "Model";
 TouchController& BuildModel(const glm::vec3& position);
 
 // The map-building scenes' controller of the map being built (`SparseMap`, on the session's

@@ -1,7 +1,7 @@
 // The MotionTracking scene.
 //
 //   ARSession, Main Camera, Canvas/Status, Canvas/Back   as every tracking demo (DemoRig.h)
-//   Model                       the moved object: a 0.2 m cube with the touch-gesture controller, 1 m ahead
+//   Model                       the moved object, drawn from Models/Model.gltf, with the touch-gesture controller, 1 m ahead
 //   UIController                the controller
 //   Canvas
 //     CenterMode                button: SwitchCenterMode

@@ -1,7 +1,7 @@
 // The SurfaceTracking scene.
 //
 //   ARSession, Main Camera, Canvas/Status, Canvas/Back   as every tracking demo (DemoRig.h), with the surface tracker
-//   Model                       the moved object: a 0.2 m cube with the touch-gesture controller, the surface tracker's target, on the table ahead
+//   Model                       the moved object, drawn from Models/Model.gltf, with the touch-gesture controller, the surface tracker's target, on the table ahead
 //   UIController                the controller
 //   Canvas
 //     CenterMode                button: SwitchCenterMode

@@ -3,7 +3,7 @@
 //   ARSession, Main Camera, Canvas/Status, Canvas/Back   as every tracking demo (DemoRig.h), with the surface tracker
 //   ImageTarget                 the printed name card (image "namecard", 1.6 times as wide as
 //                               high), loaded into the session's image tracker
-//   Model                       the moved object: a 0.2 m cube with the touch-gesture controller, the surface tracker's target, on the table ahead
+//   Model                       the moved object, drawn from Models/Model.gltf, with the touch-gesture controller, the surface tracker's target, on the table ahead
 //   UIController                the controller
 //   Canvas
 //     CenterMode                button: SwitchCenterMode

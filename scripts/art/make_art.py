@@ -286,16 +286,25 @@ def box_gltf(name, colour, centre, size):
     }
 
 
-def stand_in_model(name, out):
+# The tracking demos' moved object `Model` (scene-content.md): a 20 cm box standing on its
+# origin, in metres as the scene places it; colour, centre and size.
+DEMO_MODELS = {"Model": ((0.35, 0.6, 0.85), (0, 0.1, 0), (0.2, 0.2, 0.2))}
+
+
+def write_stand_in(name, out, colour, centre, size):
     path = os.path.join(out, "Models", f"{name}.gltf")
     if os.path.exists(path) and "stand-in" not in open(path, encoding="utf-8", errors="replace").read(4096):
         return  # a real model is kept
     os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w") as f:
+        json.dump(box_gltf(name, colour, centre, size), f, separators=(",", ":"))
+        f.write("\n")
+
+
+def stand_in_model(name, out):
     # The body stands 30 cm high on its target.
     centre, size = (tuple(v * 0.3 for v in t) for t in PLACES[name])
-    with open(path, "w") as f:
-        json.dump(box_gltf(name, PARTS[name], centre, size), f, separators=(",", ":"))
-        f.write("\n")
+    write_stand_in(name, out, PARTS[name], centre, size)
 
 
 # A frame: an outline with nothing inside, tinted by the image that shows it.
@@ -319,6 +328,8 @@ def main():
     frame(out)
     for part in PARTS:
         stand_in_model(part, out)
+    for name, (colour, centre, size) in DEMO_MODELS.items():
+        write_stand_in(name, out, colour, centre, size)
 
 
 if __name__ == "__main__":
