@@ -120,7 +120,7 @@ EditViewController& BuildPropTools(GameObject& view, GameObject& templates) {
     return edit;
 }
 
-void BuildMapDock(GameObject& canvas) {
+MapDockParts BuildMapDockPanel(GameObject& canvas) {
     GameObject& panel = GameObject::Create("MapDock", &canvas);
     RectTransform& rect = panel.AddComponent<RectTransform>();
     // Along the left edge; in view with both x offsets at 0.
@@ -128,11 +128,15 @@ void BuildMapDock(GameObject& canvas) {
     rect.anchorMax = {0.3f, 1};
     rect.sizeDelta = {0, 0};
     panel.AddComponent<Image>();
-    MapDockController& dock = panel.AddComponent<MapDockController>();
     Button& open = MakeButton("OpenDock", canvas);
-    open.onClick.Bind(dock, "ShowAndHide", {Value::Bool(true)});
     open.gameObject().SetActive(false);
-    dock.OpenButton = Ref<Button>(open);
+    return {&panel, &open};
+}
+
+void BuildMapDock(const MapDockParts& parts) {
+    MapDockController& dock = parts.panel->AddComponent<MapDockController>();
+    parts.open->onClick.Bind(dock, "ShowAndHide", {Value::Bool(true)});
+    dock.OpenButton = Ref<Button>(*parts.open);
 }
 
 }  // namespace SpatialMap_SparseSpatialMap

@@ -3,9 +3,11 @@
 // dragger, palette and controls, and the map dock. The scene's own file calls these while
 // it builds.
 #include "platform/engine/Engine.h"
+#include "platform/ui/UI.h"
 
 namespace SpatialMap_SparseSpatialMap {
 
+using retablo::Button;
 using retablo::GameObject;
 
 class EditViewController;
@@ -18,7 +20,14 @@ void BuildPropKinds(GameObject& templates);
 // icon, touch-gesture controller and outline, the palette strip, and the controls SaveProps,
 // Tips, Delete, FreeMove and VideoPlayable.
 EditViewController& BuildPropTools(GameObject& view, GameObject& templates);
-// The side panel MapDock and its open button OpenDock.
-void BuildMapDock(GameObject& canvas);
+// The side panel MapDock and its open button OpenDock, made before the views so that they
+// are drawn under every view and its popups; the panel's controller is added by
+// BuildMapDock where the scene's behaviours are made, after the views'.
+struct MapDockParts {
+    GameObject* panel;
+    Button* open;
+};
+MapDockParts BuildMapDockPanel(GameObject& canvas);
+void BuildMapDock(const MapDockParts& parts);
 
 }  // namespace SpatialMap_SparseSpatialMap

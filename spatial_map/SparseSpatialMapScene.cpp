@@ -5,6 +5,7 @@
 //     CameraImage
 //   Canvas
 //     Status                    the AR session's status read-out
+//     MapDock                   the side panel, and its open button OpenDock, under the views
 //     MainView                  the map list: Create, Edit, Preview, ClearAll, Back
 //       MapGrid                 the cells, one per saved map
 //       ClearPopup              ClearConfirm, ClearCancel
@@ -16,7 +17,6 @@
 //       Dragger                 the prop dragger: DragIcon, Gestures
 //       PropScroll/PropGrid     the palette strip, one PropCell per prop kind
 //     PreviewView               BackToList, PointCloud
-//     MapDock                   the side panel, and its open button OpenDock
 //   PropCollection              the prop kinds
 //   Templates                   inactive: the cloned objects' originals
 //     ARSession                 the AR session a session of the map tool runs under
@@ -243,6 +243,7 @@ void Build() {
     manager.SessionTemplate = Ref<GameObject>(templates.session);
     manager.MapControllerTemplate = Ref<SparseMapController>(templates.mapController);
 
+    const MapDockParts dock = BuildMapDockPanel(canvas);
     GameObject& main = BuildMainView(canvas, manager, *templates.cell);
     manager.MainView = Ref<MainViewController>(main.GetComponent<MainViewController>());
     GameObject& create = BuildCreateView(canvas, manager);
@@ -251,7 +252,7 @@ void Build() {
     GameObject& templateRoot = *templates.session->parent();
     BuildPropKinds(templateRoot);
     BuildPropTools(*manager.EditView, templateRoot);
-    BuildMapDock(canvas);
+    BuildMapDock(dock);
     manager.PreviewView = Ref<GameObject>(BuildMapView("PreviewView", canvas, manager, manager.PreviewPointCloudUI));
     LayOut(canvas, templateRoot);
 }

@@ -6,13 +6,22 @@
 #include "tests/AssetFolders.h"
 
 #include <cstdlib>
+#include <optional>
 
 namespace retablo::testing {
 namespace {
 
+// Two points of the picture (x, y from the top left) that show the same thing and must
+// look the same: one under another element that must not cover it, one beside it.
+struct SamePixels {
+    int x1, y1, x2, y2;
+    const char* why;
+};
+
 struct ScenePicture {
     const char* name;
     const char* scenario;  // its shot goes to OUT
+    std::optional<SamePixels> same = std::nullopt;
 };
 
 const ScenePicture kScenes[] = {
@@ -23,7 +32,9 @@ const ScenePicture kScenes[] = {
     {"create_upload_popup",
      "scene SparseSpatialMap\nframes 2\nclick Create\nframes 2\ndevice 0 1.5 0 45 0 0\nframes 2\n"
      "device 0 1.5 0 -45 0 0\nframes 2\ndevice 0 1.5 0\nframes 2\nclick SaveMap\nframes 12\n"
-     "type MapName \"Living room\"\nshot OUT\n"},
+     "type MapName \"Living room\"\nshot OUT\n",
+     // The OK button in the map dock's column, and beside it.
+     SamePixels{30, 234, 70, 234, "the upload popup is drawn over the map dock"}},
     {"edit_prop_selected",
      "scene SparseSpatialMap\nframes 2\npoints 0 1.5 2 0 0.946706 2\nclick Create\nframes 2\n"
      "device 0 1.5 0 45 0 0\nframes 2\ndevice 0 1.5 0 -45 0 0\nframes 2\ndevice 0 1.5 0\nframes 2\n"
@@ -70,6 +81,11 @@ TEST_P(ScenePictures, LookAsTheirReference) {
         int worst = 0;
         for (int c = 0; c < got.channels; ++c) worst = std::max(worst, std::abs(got.pixels[i + c] - want.pixels[i + c]));
         if (worst > kPixelTolerance) ++different;
+    }
+    if (scene.same) {
+        const SamePixels& p = *scene.same;
+        auto at = [&](int x, int y, int c) { return got.pixels[static_cast<size_t>((y * got.width + x) * got.channels + c)]; };
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(at(p.x1, p.y1, c), at(p.x2, p.y2, c), 8) << p.why << ", channel " << c;
     }
     const double share = static_cast<double>(different) / (got.width * got.height);
     if (share > kDifferentShare) {
