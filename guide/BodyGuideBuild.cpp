@@ -78,7 +78,9 @@ Models BuildModels(std::span<const SystemContent> systems) {
     for (auto& s : systems) {
         GameObject& label = MakeObject(s.system, &labels, false);
         SpriteRenderer& r = label.AddComponent<SpriteRenderer>();
-        r.sprite = Ref<Sprite>(Resources::Make<Sprite>("Label_" + std::string(s.system)));
+        Sprite& sprite = Resources::Make<Sprite>("Label_" + std::string(s.system));
+        sprite.pixelsPerUnit = kLabelPixelsPerMetre;
+        r.sprite = Ref<Sprite>(sprite);
         m.labels.emplace_back(r);
     }
     return m;

@@ -36,6 +36,8 @@ inline constexpr std::array<SystemContent, 6> kSystems{{
 
 // Every printed target is an A4 sheet, width and height in metres.
 inline constexpr glm::vec2 kTargetSize{0.21f, 0.297f};
+// A system label's pixels a metre: its 256-pixel card about as wide as the sheet.
+inline constexpr float kLabelPixelsPerMetre = 1200;
 
 inline constexpr double kTitleClipSeconds = 2;
 inline constexpr double kMainClipSeconds = 30;

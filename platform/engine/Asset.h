@@ -33,6 +33,8 @@ private:
 class Sprite : public Asset {
 public:
     using Asset::Asset;
+    // Where the sprite is drawn in the scene (a SpriteRenderer), its pixels a metre.
+    float pixelsPerUnit = 100;
 };
 
 class Resources {

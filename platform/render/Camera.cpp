@@ -3,6 +3,7 @@
 #include "platform/engine/Registry.h"
 #include "platform/engine/Reset.h"
 #include "platform/engine/Screen.h"
+#include "platform/render/Art.h"
 #include "platform/render/Graphics.h"
 #include "platform/render/Mesh.h"
 
@@ -88,9 +89,32 @@ void AddMesh(const GameObject& g, RenderInput& in) {
             in.lines.push_back({world[a], world[b], outline->outlineColor, outline->outlineWidth});
 }
 
+void AddSprite(const GameObject& g, RenderInput& in) {
+    const auto* renderer = g.GetComponent<SpriteRenderer>();
+    if (!renderer || !renderer->isActiveAndEnabled() || !renderer->sprite) return;
+    const Sprite& sprite = *renderer->sprite;
+    const RgbaImage* picture = ArtPicture("Sprites/" + sprite.name());
+    if (!picture || !(sprite.pixelsPerUnit > 0)) return;
+    const float w = static_cast<float>(picture->width) / sprite.pixelsPerUnit;
+    const float h = static_cast<float>(picture->height) / sprite.pixelsPerUnit;
+    if (!std::isfinite(w) || !std::isfinite(h)) return;
+    const glm::mat4 m = LocalToWorld(g.transform());
+    auto corner = [&](float x, float y) { return glm::vec3(m * glm::vec4(x * w * 0.5f, y * h * 0.5f, 0, 1)); };
+    const glm::vec3 a = corner(-1, -1), b = corner(1, -1), c = corner(1, 1), d = corner(-1, 1);
+    const float u0 = renderer->flipX ? 1.f : 0.f, u1 = 1 - u0, v0 = renderer->flipY ? 1.f : 0.f, v1 = 1 - v0;
+    const RenderImage image = RenderImage::Rgba(picture->rgba.data(), picture->width, picture->height);
+    RenderTriangle first{a, b, c, renderer->color, false, image, {u0, v0}, {u1, v0}, {u1, v1}};
+    first.blend = true;
+    RenderTriangle second{a, c, d, renderer->color, false, image, {u0, v0}, {u1, v1}, {u0, v1}};
+    second.blend = true;
+    in.triangles.push_back(first);
+    in.triangles.push_back(second);
+}
+
 void AddObjects(const GameObject& g, RenderInput& in) {
     if (!g.activeInHierarchy()) return;
     AddMesh(g, in);
+    AddSprite(g, in);
     for (auto& child : g.children()) AddObjects(*child, in);
 }
 }  // namespace

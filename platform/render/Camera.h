@@ -5,7 +5,7 @@
 // A camera renders only when something asks for its picture: a behaviour on its object
 // that takes the rendered image (IRenderImageHandler), or Render called directly (a shot).
 // The picture shows what RenderSources add (the simulated world) and every enabled
-// MeshRenderer and Outline in the loaded scenes.
+// MeshRenderer, SpriteRenderer and Outline in the loaded scenes.
 #include "platform/engine/Engine.h"
 #include "platform/engine/Lens.h"
 #include "platform/render/Renderer.h"

@@ -40,6 +40,9 @@ struct Shade {
     Rgb colour;
     const RenderImage* image = nullptr;
     float tint[3] = {1, 1, 1};
+    // A see-through triangle: blended by this times its image's alpha.
+    bool blend = false;
+    float alpha = 1;
 };
 
 class Target {
@@ -63,6 +66,18 @@ public:
         p[0] = c.r;
         p[1] = c.g;
         p[2] = c.b;
+        if (bpp == 4) p[3] = 255;
+    }
+    // A see-through pixel over what is there; mostly opaque, it hides what is drawn behind
+    // it later.
+    void Mix(uint8_t* p, Rgb c, float a, float& depthThere, float z) const {
+        if (!(a > 0)) return;
+        if (a >= 0.5f) depthThere = z;
+        if (a >= 1) return Put(p, c);
+        const float k = 1 - a;
+        p[0] = static_cast<uint8_t>(p[0] * k + c.r * a + 0.5f);
+        p[1] = static_cast<uint8_t>(p[1] * k + c.g * a + 0.5f);
+        p[2] = static_cast<uint8_t>(p[2] * k + c.b * a + 0.5f);
         if (bpp == 4) p[3] = 255;
     }
     // Fills the pixels whose centres lie inside the triangle and in front of what is there.
@@ -127,7 +142,7 @@ public:
             const float dz = static_cast<float>(zx);
             float* d = depth.data() + static_cast<size_t>(y) * width;
             uint8_t* row = pixels + stride * static_cast<size_t>(y);
-            if (!shade.image) {
+            if (!shade.image && !shade.blend) {
                 for (int x = x0; x <= x1; ++x, z += dz) {
                     if (z < d[x] && z >= -1.f && z <= 1.f) {
                         d[x] = z;
@@ -136,10 +151,15 @@ public:
                 }
                 continue;
             }
+            if (!shade.image) {
+                for (int x = x0; x <= x1; ++x, z += dz)
+                    if (z < d[x] && z >= -1.f && z <= 1.f) Mix(row + static_cast<size_t>(x) * bpp, shade.colour, shade.alpha, d[x], z);
+                continue;
+            }
             const RenderImage& img = *shade.image;
             for (int x = x0; x <= x1; ++x, z += dz) {
                 if (!(z < d[x] && z >= -1.f && z <= 1.f)) continue;
-                d[x] = z;
+                if (!shade.blend) d[x] = z;
                 const double fx = x + 0.5;
                 const double iw = px[0] * fx + py_[0] * py + pc[0];
                 const double w = iw > 1e-12 ? 1 / iw : 0;
@@ -147,9 +167,14 @@ public:
                 const int tx = Pixel(std::floor(u * img.width), 0, img.width - 1);
                 const int ty = Pixel(std::floor((1 - vv) * img.height), 0, img.height - 1);
                 const uint8_t* s = img.pixels + img.stride * static_cast<size_t>(ty) + static_cast<size_t>(tx) * img.bytesPerPixel;
-                Put(row + static_cast<size_t>(x) * bpp,
-                    {static_cast<uint8_t>(s[0] * shade.tint[0]), static_cast<uint8_t>(s[1] * shade.tint[1]),
-                     static_cast<uint8_t>(s[2] * shade.tint[2])});
+                const Rgb texel{static_cast<uint8_t>(s[0] * shade.tint[0]), static_cast<uint8_t>(s[1] * shade.tint[1]),
+                                static_cast<uint8_t>(s[2] * shade.tint[2])};
+                if (shade.blend) {
+                    const float a = shade.alpha * (img.bytesPerPixel == 4 ? s[3] / 255.f : 1.f);
+                    Mix(row + static_cast<size_t>(x) * bpp, texel, a, d[x], z);
+                    continue;
+                }
+                Put(row + static_cast<size_t>(x) * bpp, texel);
             }
         }
     }
@@ -212,18 +237,20 @@ void RenderScene(const RenderInput& input, Texture& texture) {
     const glm::vec3 light = glm::normalize(input.lightDirection);
     const float scale = static_cast<float>(target.height) / 1920.f;
 
-    for (const RenderTriangle& t : input.triangles) {
+    auto draw = [&](const RenderTriangle& t) {
         float k = 1;
         if (t.lit) {
             glm::vec3 n = glm::cross(t.b - t.a, t.c - t.a);
             const float len = glm::length(n);
-            if (len < 1e-12f) continue;
+            if (len < 1e-12f) return;
             n /= len;
             // Both sides of a face are lit as the side the eye sees.
             if (glm::dot(n, input.eye - t.a) < 0) n = -n;
             k = 0.4f + 0.6f * std::max(0.f, glm::dot(n, light));
         }
         Shade shade{ToRgb(t.color, k)};
+        shade.blend = t.blend;
+        shade.alpha = std::clamp(t.color.a, 0.f, 1.f);
         if (t.image) {
             shade.image = &t.image;
             const float tint[3] = {t.color.r * k, t.color.g * k, t.color.b * k};
@@ -234,7 +261,7 @@ void RenderScene(const RenderInput& input, Texture& texture) {
                                      {input.worldToClip * glm::vec4(t.c, 1), t.uvC}};
         poly = ClipPolygon(poly, NearDistance);
         if (poly.size() >= 3) poly = ClipPolygon(poly, FarDistance);
-        if (poly.size() < 3) continue;
+        if (poly.size() < 3) return;
         const ScreenVertex first = ToScreen(poly[0].p, target.width, target.height, poly[0].uv);
         ScreenVertex prev = ToScreen(poly[1].p, target.width, target.height, poly[1].uv);
         for (size_t i = 2; i < poly.size(); ++i) {
@@ -242,7 +269,14 @@ void RenderScene(const RenderInput& input, Texture& texture) {
             target.Triangle(first, prev, next, shade);
             prev = next;
         }
+    };
+    std::vector<std::pair<float, const RenderTriangle*>> seeThrough;
+    for (const RenderTriangle& t : input.triangles) {
+        if (!t.blend) draw(t);
+        else seeThrough.emplace_back(glm::length((t.a + t.b + t.c) / 3.f - input.eye), &t);
     }
+    std::stable_sort(seeThrough.begin(), seeThrough.end(), [](auto& a, auto& b) { return a.first > b.first; });
+    for (auto& [distance, t] : seeThrough) draw(*t);
 
     // Points sit on surfaces: each is drawn a little towards the eye so the surface does
     // not hide it.

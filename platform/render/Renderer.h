@@ -15,7 +15,8 @@
 namespace retablo {
 
 // A picture a triangle shows: pixels the caller keeps alive while the scene renders, rows
-// from the top down, 3 (RGB) or 4 (RGBA, alpha ignored) bytes a pixel.
+// from the top down, 3 (RGB) or 4 (RGBA; alpha is used only by a blended triangle) bytes a
+// pixel.
 struct RenderImage {
     const uint8_t* pixels = nullptr;
     int width = 0, height = 0, bytesPerPixel = 4;
@@ -37,6 +38,10 @@ struct RenderTriangle {
     // v up, 0 to 1, interpolated in perspective) times the colour.
     RenderImage image{};
     glm::vec2 uvA{0, 0}, uvB{0, 0}, uvC{0, 0};
+    // See-through where the image is (its alpha times the colour's): drawn after every
+    // solid triangle, farthest first, over what is there; only where it is mostly opaque
+    // does it hide what comes behind it later.
+    bool blend = false;
 };
 
 struct RenderPoint {

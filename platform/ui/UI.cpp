@@ -64,8 +64,6 @@ RETABLO_CLASS(Image, Component) {
     c.Field("color", &Image::color);
 }
 
-RETABLO_CLASS(SpriteRenderer, Behaviour) { c.Field("sprite", &SpriteRenderer::sprite); }
-
 RETABLO_CLASS(Text, Component) {
     c.Field("text", &Text::text);
     c.Field("color", &Text::color);

@@ -6,6 +6,7 @@
 #include "platform/engine/Registry.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Font.h"
+#include "platform/render/Mesh.h"
 #include "platform/ui/RectTransform.h"
 
 #include <algorithm>
@@ -43,12 +44,6 @@ class Image : public Component {
 public:
     Ref<Sprite> sprite;
     Color color;
-};
-
-// Draws a sprite in the scene (not on the interface), as the guide's system labels do.
-class SpriteRenderer : public Behaviour {
-public:
-    Ref<Sprite> sprite;
 };
 
 class Text : public Component {
