@@ -1,5 +1,8 @@
 #include "platform/render/Draw2D.h"
 
+#include <glm/mat2x2.hpp>
+#include <glm/matrix.hpp>
+
 #include <algorithm>
 #include <cmath>
 
@@ -24,6 +27,21 @@ Painter::Painter(Texture& target)
       bpp_(BytesPerPixel(target.format())),
       stride_(static_cast<size_t>(target.stride())),
       clip_{0, 0, static_cast<float>(target.width()), static_cast<float>(target.height())} {}
+
+void Layer::Reset(int w, int h) {
+    width = std::max(0, w);
+    height = std::max(0, h);
+    rgba.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
+}
+
+Painter::Painter(Layer& target)
+    : pixels_(target.rgba.data()),
+      width_(target.width),
+      height_(target.height),
+      bpp_(4),
+      stride_(static_cast<size_t>(target.width) * 4),
+      clip_{0, 0, static_cast<float>(target.width), static_cast<float>(target.height)},
+      layer_(true) {}
 
 void Painter::SetClip(const ScreenRect& clip) {
     clip_ = {0, 0, static_cast<float>(width_), static_cast<float>(height_)};
@@ -57,6 +75,10 @@ void Painter::Blend(uint8_t* p, float r, float g, float b, float a) const {
         p[0] = static_cast<uint8_t>(p[0] * k + r * a * 255.f + 0.5f);
         p[1] = static_cast<uint8_t>(p[1] * k + g * a * 255.f + 0.5f);
         p[2] = static_cast<uint8_t>(p[2] * k + b * a * 255.f + 0.5f);
+        if (layer_) {
+            p[3] = static_cast<uint8_t>(p[3] * k + a * 255.f + 0.5f);
+            return;
+        }
     }
     if (bpp_ == 4) p[3] = 255;
 }
@@ -89,7 +111,8 @@ void Painter::Fill(const ScreenRect& rect, const Color& c, float radius) {
             p[0] = static_cast<uint8_t>((p[0] * keep + cr + 128) >> 8);
             p[1] = static_cast<uint8_t>((p[1] * keep + cg + 128) >> 8);
             p[2] = static_cast<uint8_t>((p[2] * keep + cb + 128) >> 8);
-            if (bpp_ == 4) p[3] = 255;
+            if (layer_) p[3] = static_cast<uint8_t>((p[3] * keep + 255 * a8 + 128) >> 8);
+            else if (bpp_ == 4) p[3] = 255;
         }
     };
     for (int y = s.y0; y < s.y1; ++y) {
@@ -235,6 +258,57 @@ void Painter::Triangle(float ax, float ay, float bx, float by, float cx, float c
             float cover = 1;
             for (int i = 0; i < 3; ++i) cover = std::min(cover, Unit(nx[i] * (x + 0.5f) + ny[i] * (y + 0.5f) + nc[i] + 0.5f));
             if (cover > 0) Blend(row + static_cast<size_t>(x) * bpp_, r, g, b, a * cover);
+        }
+    }
+}
+
+void Painter::Compose(const Layer& layer, const glm::mat3& toHere) {
+    const int lw = layer.width, lh = layer.height;
+    if (lw <= 0 || lh <= 0 || layer.rgba.size() < static_cast<size_t>(lw) * static_cast<size_t>(lh) * 4) return;
+    const glm::mat2 linear(toHere);
+    const float det = glm::determinant(linear);
+    if (!(std::abs(det) > 1e-6f) || !std::isfinite(det)) return;
+    // Where the layer's corners land bounds the pixels to visit.
+    float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+    for (const glm::vec2 corner : {glm::vec2(0, 0), glm::vec2(lw, 0), glm::vec2(0, lh), glm::vec2(lw, lh)}) {
+        const glm::vec3 q = toHere * glm::vec3(corner, 1);
+        x0 = std::min(x0, q.x), x1 = std::max(x1, q.x), y0 = std::min(y0, q.y), y1 = std::max(y1, q.y);
+    }
+    // A pixel half covered at the layer's edge is visited too, for its smoothing.
+    const Span s = Pixels({x0 - 1, y0 - 1, x1 - x0 + 2, y1 - y0 + 2});
+    if (s.x0 >= s.x1 || s.y0 >= s.y1) return;
+    const glm::mat3 back = glm::inverse(toHere);
+    // From a pixel of this picture (x right, row down) to the layer's texel coordinates
+    // (column, row down, texel centres at whole numbers): linear in both.
+    const glm::vec3 atOrigin = back * glm::vec3(0.5f, static_cast<float>(height_) - 0.5f, 1);
+    const glm::vec2 perColumn(back[0][0], -back[0][1]), perRow(-back[1][0], back[1][1]);
+    const glm::vec2 start(atOrigin.x - 0.5f, static_cast<float>(lh) - atOrigin.y - 0.5f);
+    const uint8_t* src = layer.rgba.data();
+    const size_t pitch = static_cast<size_t>(lw) * 4;
+    auto texel = [&](int x, int y, int c) -> float {
+        return x < 0 || y < 0 || x >= lw || y >= lh ? 0.f : src[static_cast<size_t>(y) * pitch + static_cast<size_t>(x) * 4 + c];
+    };
+    for (int y = s.y0; y < s.y1; ++y) {
+        uint8_t* row = pixels_ + stride_ * static_cast<size_t>(y);
+        glm::vec2 at = start + perRow * static_cast<float>(y) + perColumn * static_cast<float>(s.x0);
+        for (int x = s.x0; x < s.x1; ++x, at += perColumn) {
+            if (!(at.x > -1 && at.y > -1 && at.x < lw && at.y < lh)) continue;
+            const float fu = std::floor(at.x), fv = std::floor(at.y);
+            const int u = static_cast<int>(fu), v = static_cast<int>(fv);
+            const float wx = at.x - fu, wy = at.y - fv;
+            float px[4];
+            for (int c = 0; c < 4; ++c) {
+                const float top = texel(u, v, c) + (texel(u + 1, v, c) - texel(u, v, c)) * wx;
+                const float bottom = texel(u, v + 1, c) + (texel(u + 1, v + 1, c) - texel(u, v + 1, c)) * wx;
+                px[c] = top + (bottom - top) * wy;
+            }
+            if (px[3] <= 0.5f) continue;
+            // Premultiplied: the layer's colour as it is, over what stays of the picture.
+            uint8_t* p = row + static_cast<size_t>(x) * bpp_;
+            const float keep = 1 - px[3] / 255.f;
+            for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(std::min(255.f, px[c] + p[c] * keep + 0.5f));
+            if (layer_) p[3] = static_cast<uint8_t>(std::min(255.f, px[3] + p[3] * keep + 0.5f));
+            else if (bpp_ == 4) p[3] = 255;
         }
     }
 }

@@ -6,6 +6,8 @@
 // Rectangles are in screen pixels, origin at the lower left, as the interface lays out.
 #include "platform/render/Texture.h"
 
+#include <glm/mat3x3.hpp>
+
 #include <cstdint>
 #include <vector>
 
@@ -24,9 +26,20 @@ struct ScreenRect {
     float top() const { return y + height; }
 };
 
+// A transparent picture drawn into first and then laid over another, turned (an element the
+// interface rotates, with what it holds): RGBA, premultiplied by alpha, rows from the top down.
+struct Layer {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+    // Clear, at that size (kept storage is reused).
+    void Reset(int width, int height);
+};
+
 class Painter {
 public:
     explicit Painter(Texture& target);
+    // Draws into the layer, keeping what covers each pixel in its alpha.
+    explicit Painter(Layer& target);
     int width() const { return width_; }
     int height() const { return height_; }
 
@@ -51,6 +64,10 @@ public:
     void Mask(int left, int top, const uint8_t* mask, int width, int height, int pitch, const Color& colour);
     // A filled triangle given in screen pixels (edges smoothed), as icons' arrows.
     void Triangle(float ax, float ay, float bx, float by, float cx, float cy, const Color& colour);
+    // The layer laid over the picture: its point (x, y) (screen terms: pixels from its lower
+    // left) lands on toHere * (x, y, 1) of this picture; sampled bilinearly, its edges smoothed.
+    // A transform that flattens it to a line draws nothing.
+    void Compose(const Layer& layer, const glm::mat3& toHere);
 
 private:
     struct Span {
@@ -65,6 +82,7 @@ private:
     int width_, height_, bpp_;
     size_t stride_;
     ScreenRect clip_;
+    bool layer_ = false;  // alpha is coverage, blended as the colour is
 };
 
 }  // namespace retablo

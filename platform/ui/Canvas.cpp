@@ -14,8 +14,13 @@
 #include "platform/ui/UI.h"
 #include "platform/ui/VideoPicture.h"
 
+#include <glm/gtc/quaternion.hpp>
+#include <glm/mat2x2.hpp>
+#include <glm/matrix.hpp>
+
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace retablo {
 namespace {
@@ -157,17 +162,137 @@ void DrawElements(Painter& p, const GameObject& g, const ScreenRect& r) {
     if (button && !button->caption.empty() && button->enabled()) DrawCaption(p, r, button->caption, background);
 }
 
-void DrawObject(Painter& p, const GameObject& g, const Frame& parent) {
-    if (!g.activeInHierarchy()) return;
-    Frame frame = parent;
-    if (const auto* rt = g.GetComponent<RectTransform>()) {
-        frame = Place(*rt, parent);
-        DrawElements(p, g, frame.rect);
+// How an object's rotation turns what it draws about its pivot, as it looks on the screen:
+// the rotation's x-y part (a turn about the screen's axis, or a tilt seen from in front).
+// None when it does not turn it.
+std::optional<glm::mat2> TurnOf(const GameObject& g) {
+    const glm::mat3 m = glm::mat3_cast(g.transform().localRotation());
+    const glm::mat2 turn(m);
+    if (std::abs(turn[0][0] - 1) < 1e-5f && std::abs(turn[1][1] - 1) < 1e-5f && std::abs(turn[0][1]) < 1e-5f &&
+        std::abs(turn[1][0]) < 1e-5f)
+        return std::nullopt;
+    return turn;
+}
+
+// An area given by its edges, or nothing.
+struct Extent {
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty = true;
+    void Add(const Extent& e) {
+        if (e.empty) return;
+        if (empty) {
+            *this = e;
+            return;
+        }
+        x0 = std::min(x0, e.x0), y0 = std::min(y0, e.y0), x1 = std::max(x1, e.x1), y1 = std::max(y1, e.y1);
     }
+    void Add(glm::vec2 p) { Add(Extent{p.x, p.y, p.x, p.y, false}); }
+    void Cut(const Extent& e) {
+        if (empty || e.empty) return void(empty = true);
+        x0 = std::max(x0, e.x0), y0 = std::max(y0, e.y0), x1 = std::min(x1, e.x1), y1 = std::min(y1, e.y1);
+        // No number (a layout gone wrong) ends empty too.
+        if (!(x0 < x1) || !(y0 < y1)) empty = true;
+    }
+    static Extent Of(const ScreenRect& r) { return {r.x, r.y, r.right(), r.top(), false}; }
+    // Where the area lands when turned about the pivot.
+    Extent Turned(const glm::mat2& turn, glm::vec2 pivot) const {
+        Extent out;
+        if (empty) return out;
+        for (glm::vec2 c : {glm::vec2(x0, y0), glm::vec2(x1, y0), glm::vec2(x0, y1), glm::vec2(x1, y1)})
+            out.Add(pivot + turn * (c - pivot));
+        return out;
+    }
+};
+
+bool Clips(const GameObject& g) {
+    const auto* scroll = g.GetComponent<ScrollRect>();
+    return scroll && scroll->isActiveAndEnabled();
+}
+
+Extent ExtentOf(const GameObject& g, const Frame& parent);
+
+// What the object and its children cover in its own (unturned) space.
+Extent ContentOf(const GameObject& g, const Frame& frame, bool ownRect) {
+    Extent all = ownRect ? Extent::Of(frame.rect) : Extent{};
+    Extent children;
+    for (auto& child : g.children()) children.Add(ExtentOf(*child, frame));
+    if (Clips(g)) children.Cut(Extent::Of(frame.rect));
+    all.Add(children);
+    return all;
+}
+
+// What the object and its children cover in the space of the rectangle it hangs from.
+Extent ExtentOf(const GameObject& g, const Frame& parent) {
+    if (!g.activeSelf()) return {};
+    const auto* rt = g.GetComponent<RectTransform>();
+    const Frame frame = rt ? Place(*rt, parent) : parent;
+    const Extent content = ContentOf(g, frame, rt != nullptr);
+    if (rt)
+        if (const auto turn = TurnOf(g)) return content.Turned(*turn, frame.pivot);
+    return content;
+}
+
+void DrawObject(Painter& p, const GameObject& g, const Frame& parent);
+
+void DrawContent(Painter& p, const GameObject& g, const Frame& frame, bool ownRect) {
+    if (ownRect) DrawElements(p, g, frame.rect);
     const ScreenRect saved = p.clip();
-    if (const auto* scroll = g.GetComponent<ScrollRect>(); scroll && scroll->isActiveAndEnabled()) p.IntersectClip(frame.rect);
+    if (Clips(g)) p.IntersectClip(frame.rect);
     for (auto& child : g.children()) DrawObject(p, *child, frame);
     p.SetClip(saved);
+}
+
+// Layers of turned objects, one for each depth of turned objects inside turned objects.
+struct Layers {
+    std::vector<std::unique_ptr<Layer>> free;
+    size_t depth = 0;
+};
+Layers& LayerPool() {
+    static thread_local Layers pool;
+    return pool;
+}
+
+// A turned object is drawn upright into a layer, which is then laid over the picture
+// turned about the object's pivot.
+void DrawTurned(Painter& p, const GameObject& g, const Frame& frame, const glm::mat2& turn) {
+    if (!(std::abs(glm::determinant(turn)) > 1e-4f)) return;  // seen edge on
+    // Only what can land inside the clip is drawn: the clip brought back through the turn.
+    const ScreenRect clip = p.clip();
+    Extent area = ContentOf(g, frame, true);
+    area.Cut(Extent::Of(clip).Turned(glm::inverse(turn), frame.pivot));
+    if (area.empty) return;
+    const float x0 = std::floor(area.x0), y0 = std::floor(area.y0);
+    // A tilt nearly edge on could ask for a huge layer: it is kept to a few screens a side.
+    const float most = 4.f * static_cast<float>(p.width() + p.height());
+    const int w = static_cast<int>(std::min(std::ceil(area.x1) - x0, most));
+    const int h = static_cast<int>(std::min(std::ceil(area.y1) - y0, most));
+    if (w <= 0 || h <= 0) return;
+    Layers& pool = LayerPool();
+    if (pool.free.size() <= pool.depth) pool.free.push_back(std::make_unique<Layer>());
+    Layer& layer = *pool.free[pool.depth];
+    layer.Reset(w, h);
+    ++pool.depth;
+    {
+        Painter inner(layer);
+        const glm::vec2 shift(x0, y0);
+        const Frame upright{{frame.rect.x - x0, frame.rect.y - y0, frame.rect.width, frame.rect.height}, frame.pivot - shift};
+        DrawContent(inner, g, upright, true);
+    }
+    --pool.depth;
+    // Layer point l is the object's point l + shift, which lands on pivot + turn (l + shift - pivot).
+    const glm::vec2 offset = frame.pivot + turn * (glm::vec2(x0, y0) - frame.pivot);
+    glm::mat3 toHere(turn);
+    toHere[2] = glm::vec3(offset, 1);
+    p.Compose(layer, toHere);
+}
+
+void DrawObject(Painter& p, const GameObject& g, const Frame& parent) {
+    if (!g.activeInHierarchy()) return;
+    const auto* rt = g.GetComponent<RectTransform>();
+    const Frame frame = rt ? Place(*rt, parent) : parent;
+    if (rt)
+        if (const auto turn = TurnOf(g)) return DrawTurned(p, g, frame, *turn);
+    DrawContent(p, g, frame, rt != nullptr);
 }
 
 // The popup on screen now: messages show one after another, each for its own seconds.

@@ -8,6 +8,9 @@
 // its children hang from the rectangle above. An object whose transform has been moved
 // (a grid's cells, a dragged icon, the guide's video screen) has its pivot there, from its
 // parent's pivot, rather than where its anchors put it; its local scale scales its size.
+// An object with a rectangle and a rotation is drawn turned about its pivot, children and
+// all, as the rotation looks from in front of the screen (a tilt foreshortens it); its
+// rectangle as ScreenRectOf gives it, and what takes taps, stays upright.
 //
 // What each object shows, in this order:
 //   - an Image: its sprite (`Sprites/<sprite name>.png` in the streaming-assets folder, a

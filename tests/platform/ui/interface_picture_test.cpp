@@ -41,6 +41,25 @@ Image& Filled(GameObject& g, Color c) {
     return i;
 }
 
+// An element whose pivot is at its centre, at (x, y), turned by degrees about the screen's
+// axis.
+GameObject& Turned(const std::string& name, glm::vec2 centre, glm::vec2 size, float degrees, GameObject* parent = nullptr) {
+    GameObject& g = Element(name, {centre.x, centre.y, size.x, size.y}, parent);
+    g.GetComponent<RectTransform>()->pivot = {0.5f, 0.5f};
+    g.transform().SetLocalEulerAngles({0, 0, degrees});
+    return g;
+}
+
+// A raw image of two pixels side by side: red on the left, green on the right.
+RawImage& RedThenGreen(GameObject& g) {
+    Texture2D& t = Texture2D::Create(2, 1, TextureFormat::RGB24);
+    t.SetPixel(0, 0, {1, 0, 0, 1});
+    t.SetPixel(1, 0, {0, 1, 0, 1});
+    RawImage& raw = g.AddComponent<RawImage>();
+    raw.texture = Ref<Texture>(t);
+    return raw;
+}
+
 struct Probe {
     int x, y;
     Color expected;
@@ -152,6 +171,40 @@ const ElementCase kElements[] = {
          Element("On", {50, 0, 40, 40}, off.parent()).AddComponent<Toggle>().SetIsOnWithoutNotify(true);
      },
      {{20, 20, {1, 1, 1, 1}}, {70, 20, {1, 1, 1, 1}}, {55, 20, {0.2f, 0.5f, 0.9f, 1}}, {5, 20, {0.55f, 0.58f, 0.62f, 1}}}},
+    // A tall bar turned a quarter about its centre lies across.
+    {"RotationTurnsAnImageAboutItsPivot", [] { Filled(Turned("I", {50, 50}, {20, 80}, 90), kRed); },
+     {{15, 50, kRed}, {85, 50, kRed}, {50, 15, kBlack}, {50, 85, kBlack}}},
+    // What it draws turns with it: half a turn puts green on the left.
+    {"RotationTurnsAPicture", [] { RedThenGreen(Turned("R", {50, 50}, {80, 40}, 180)); },
+     {{20, 50, kGreen}, {80, 50, kRed}}},
+    // A child in its parent's upper left corner goes round with the parent to its lower left;
+    // a child turned back as far stands as it would unturned, in the parent's turned place.
+    {"ParentsRotationTurnsItsChildren",
+     [] {
+         GameObject& parent = Turned("P", {50, 50}, {40, 40}, 90);
+         Filled(Element("C", {0, 30, 10, 10}, &parent), kGreen);
+         RedThenGreen(Turned("Back", {35, 5}, {10, 6}, -90, &parent));
+     },
+     {{35, 35, kGreen}, {35, 65, kBlack}, {60, 65, kRed}, {69, 65, kGreen}}},
+    {"TurnedAnEighthItsCornersMove",
+     [] { Filled(Turned("I", {50, 50}, {40, 40}, 45), kRed); },
+     {{50, 74, kRed}, {50, 26, kRed}, {25, 50, kRed}, {32, 32, kBlack}, {68, 68, kBlack}}},
+    // Turned about an axis in the screen's plane until it is seen edge on.
+    {"SeenEdgeOnDrawsNothing",
+     [] {
+         GameObject& g = Element("I", {0, 0, 100, 100});
+         g.transform().SetLocalEulerAngles({0, 90, 0});
+         Filled(g, kRed);
+     },
+     {{50, 50, kBlack}, {10, 10, kBlack}}},
+    // A scroll view clips what a turned child draws to its own upright rectangle.
+    {"TurnedChildIsClippedByItsScrollView",
+     [] {
+         GameObject& view = Element("V", {0, 0, 50, 100});
+         view.AddComponent<ScrollRect>();
+         Filled(Turned("C", {50, 50}, {10, 80}, 90, &view), kRed);
+     },
+     {{45, 50, kRed}, {55, 50, kBlack}}},
     {"DisabledSliderDrawsNothing",
      [] {
          GameObject& g = Element("S", {0, 40, 100, 20});
@@ -205,6 +258,32 @@ TEST_F(EngineTest, TextSitsWhereItsAlignmentSaysAndWrapsToItsWidth) {
     EXPECT_GT(lines.size(), 1u);
     for (auto& l : lines) EXPECT_LE(l.width, 100);
     EXPECT_EQ(LayOutText(right.text, right.fontSize, 100, false).size(), 1u);
+}
+
+// Pixels of ink in a row range of the screen.
+int InkInRows(const Texture& t, int y0, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = 0; x < t.width(); ++x)
+            if (t.GetPixel(x, y).r > 0.3f) ++n;
+    return n;
+}
+
+// A line of text turned a quarter runs up the screen, in a column about its pivot.
+TEST_F(EngineTest, TurnedTextRunsAsItsRectangleIsTurned) {
+    Screen::SetSize(100, 100);
+    GameObject& g = Turned("T", {50, 50}, {90, 20}, 90);
+    Text& text = g.AddComponent<Text>();
+    text.text = "HHHHHHH";
+    text.fontSize = 14;
+    text.color = {1, 1, 1, 1};
+    text.alignment = TextAnchor::MiddleCenter;
+    Texture2D& screen = Texture2D::Create(100, 100, TextureFormat::RGB24);
+    DrawInterface(screen);
+    EXPECT_EQ(InkIn(screen, 0, 38) + InkIn(screen, 62, 100), 0);
+    // Both ends of the line, far apart up the column.
+    EXPECT_GT(InkInRows(screen, 15, 35), 20);
+    EXPECT_GT(InkInRows(screen, 65, 85), 20);
 }
 
 TEST_F(EngineTest, APopupShowsForItsSecondsAfterTheOneBefore) {
