@@ -2,10 +2,13 @@
 
 #include "platform/ar/CameraInput.h"
 #include "platform/ar/Vision.h"
+#include "platform/ar/World.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Registry.h"
 #include "platform/engine/Reset.h"
+
+#include <glm/mat3x3.hpp>
 
 #include <algorithm>
 
@@ -20,6 +23,20 @@ TrackerMode& Mode() {
 }
 void ResetMode() { Mode() = TrackerMode::Scripted; }
 const bool kResets = RegisterReset(Service::TrackerMode, &ResetMode);
+
+// A pose the tracker saw, in the camera's frame, as the target object's place in the world:
+// the camera stands where the phone does (the device pose; x right, y up, z forward), and
+// the object's picture lies in its local x-z plane facing +y, its top towards +z, as a world
+// file's targets are printed.
+void PlaceInWorld(Transform& t, const glm::vec3& position, const glm::quat& rotation) {
+    const glm::vec3 down(1, -1, 1);  // the tracker's camera has y down
+    const glm::mat3 r = glm::mat3_cast(rotation);
+    // The picture's axes: x along its width, y down its height, z into it.
+    const glm::mat3 local(r[0] * down, -r[2] * down, -r[1] * down);
+    const WorldView view = World::Current().DeviceView();
+    t.SetPosition(view.position + view.rotation * (position * down));
+    t.SetRotation(glm::normalize(view.rotation * glm::quat_cast(local)));
+}
 
 }  // namespace
 
@@ -142,6 +159,7 @@ void ImageTracker::Step() {
                 c->posePosition_ = {float(pose.position[0]), float(pose.position[1]), float(pose.position[2])};
                 c->poseRotation_ = glm::quat(float(pose.rotation[3]), float(pose.rotation[0]), float(pose.rotation[1]),
                                              float(pose.rotation[2]));
+                PlaceInWorld(c->gameObject().transform(), c->posePosition_, c->poseRotation_);
             }
             if (!c->tracked()) c->ReportFound();
         } else if (c->tracked()) {

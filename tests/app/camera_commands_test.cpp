@@ -5,6 +5,8 @@
 #include "tests/app/CommandLine.h"
 #include "tests/platform/ar/WarpedFrames.h"
 
+#include <fmt/format.h>
+#include <glm/gtc/quaternion.hpp>
 #include <gmock/gmock.h>
 #include <opencv2/imgcodecs.hpp>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace retablo {
 namespace {
@@ -96,6 +99,41 @@ TEST_F(CameraCommands, TheSimulatedPictureShowsAWorldFilesTargetsToTheRealTracke
     EXPECT_NEAR(z, 0.5, 0.01);
     EXPECT_NEAR(x, 0, 0.01);
     EXPECT_NEAR(y, 0, 0.01);
+}
+
+std::vector<double> Dumped(const std::string& out, const std::string& path, int count) {
+    const std::string line = path + " = ";
+    const auto at = out.find(line);
+    if (at == std::string::npos) return {};
+    std::vector<double> v(static_cast<size_t>(count));
+    std::istringstream in(out.substr(at + line.size()));
+    for (double& x : v) in >> x;
+    return in ? v : std::vector<double>{};
+}
+
+// Under the real tracker, a found target's object stands where the picture is: the phone,
+// turned a little, sees a picture hung askew on a wall, and the object takes the place and
+// the turn that the world file prints it with.
+TEST_F(CameraCommands, TheRealTrackerPlacesAFoundTargetsObjectWhereItsPictureIs) {
+    // Turned 20 degrees about up, then stood up to face the phone (-90 about x).
+    const glm::quat printed = glm::angleAxis(glm::radians(20.f), glm::vec3(0, 1, 0)) *
+                              glm::angleAxis(glm::radians(-90.f), glm::vec3(1, 0, 0));
+    Write("world.json", fmt::format(R"({{"targets": [{{"name": "oseo", "position": [0.06, 1.46, 0.55],)"
+                                    R"( "rotation": [{}, {}, {}, {}], "size": [0.21, 0.297]}}]}})",
+                                    printed.x, printed.y, printed.z, printed.w));
+    const auto r = RunScenario("tracker real\nworld world.json\ndevice 0 1.5 0 8 4 0\nscene BodyGuide\nframes 3\n"
+                               "expect log Found target {id = 3, name = oseo}\n"
+                               "dump ImageTarget-Oseo.position\ndump ImageTarget-Oseo.rotation\n");
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    const auto p = Dumped(r.out, "ImageTarget-Oseo.position", 3);
+    const auto q = Dumped(r.out, "ImageTarget-Oseo.rotation", 4);
+    ASSERT_EQ(p.size(), 3u) << r.out;
+    ASSERT_EQ(q.size(), 4u) << r.out;
+    EXPECT_NEAR(p[0], 0.06, 0.01);
+    EXPECT_NEAR(p[1], 1.46, 0.01);
+    EXPECT_NEAR(p[2], 0.55, 0.01);
+    const double dot = std::abs(q[0] * printed.x + q[1] * printed.y + q[2] * printed.z + q[3] * printed.w);
+    EXPECT_LT(2 * std::acos(std::min(1.0, dot)) * 180 / M_PI, 2.0) << r.out;
 }
 
 TEST_F(CameraCommands, OtherFilesAndBadFramesAreSaidAndTheRunGoesOn) {
