@@ -1,10 +1,14 @@
 #include "platform/ar/WorldPicture.h"
 
 #include "platform/ar/AR.h"
+#include "platform/ar/CameraInput.h"
 #include "platform/render/Art.h"
 #include "platform/render/Camera.h"
 
 #include <glm/gtc/matrix_transform.hpp>
+
+#include <algorithm>
+#include <memory>
 
 namespace retablo {
 namespace {
@@ -20,22 +24,55 @@ void AddBox(const WorldSurface& s, RenderInput& in) {
     }
 }
 
+glm::mat4 WorldToView(const WorldView& view) {
+    const glm::mat4 cameraToWorld = glm::translate(glm::mat4(1), view.position) * glm::mat4_cast(view.rotation);
+    // The view looks along +z; projections look down -z.
+    return glm::scale(glm::mat4(1), glm::vec3(1, 1, -1)) * glm::inverse(cameraToWorld);
+}
+
 const bool kWorldInPictures = AddRenderSource([](const Camera& camera, RenderInput& in) {
     auto* image = camera.gameObject().GetComponentInChildren<CameraImageRenderer>();
     if (!image || !image->isActiveAndEnabled()) return;
     World& world = World::Current();
     WorldView view = world.DeviceView();
     view.aspect = camera.aspect();
-    AddWorldToPicture(world, view, in);
+    if (CameraInput::simulated()) {
+        AddWorldToPicture(world, view, in);
+        return;
+    }
+    if (const vision::Image* frame = CameraInput::Frame()) {
+        AddCameraFrame(*frame, CameraInput::Intrinsics(), view, in);
+        return;
+    }
+    // Frames from outside with none to show yet: the background colour, from the phone.
+    in.worldToClip = glm::perspective(glm::radians(view.fieldOfView), view.aspect, view.nearClip, view.farClip) * WorldToView(view);
+    in.eye = view.position;
 });
 
 }  // namespace
 
+void AddCameraFrame(const vision::Image& frame, const vision::Intrinsics& k, const WorldView& view, RenderInput& in) {
+    if (frame.width <= 0 || frame.height <= 0 || frame.channels != 3) return;
+    // The picture shows the middle of the frame that covers it (frame pixels x0.. x0 + w,
+    // y0.. y0 + h); the projection is the frame's camera over that part, so what stands on a
+    // target the tracker found in the frame is drawn over the target's picture.
+    const double w = std::min<double>(frame.width, frame.height * double(view.aspect));
+    const double h = w / double(view.aspect);
+    const double x0 = (frame.width - w) / 2, y0 = (frame.height - h) / 2;
+    glm::mat4 p = glm::perspective(glm::radians(view.fieldOfView), view.aspect, view.nearClip, view.farClip);
+    p[0][0] = float(2 * k.fx / w);
+    p[2][0] = float(1 - 2 * (k.cx - x0) / w);
+    p[1][1] = float(2 * k.fy / h);
+    p[2][1] = float(2 * (k.cy - y0) / h - 1);
+    in.worldToClip = p * WorldToView(view);
+    in.eye = view.position;
+    auto held = std::make_shared<const vision::Image>(frame);
+    in.backgroundImage = {held->pixels.data(), held->width, held->height, 3, size_t(held->width) * 3};
+    in.held.push_back(std::move(held));
+}
+
 void AddWorldToPicture(const World& world, const WorldView& view, RenderInput& in) {
-    const glm::mat4 cameraToWorld = glm::translate(glm::mat4(1), view.position) * glm::mat4_cast(view.rotation);
-    // The view looks along +z; projections look down -z.
-    const glm::mat4 worldToView = glm::scale(glm::mat4(1), glm::vec3(1, 1, -1)) * glm::inverse(cameraToWorld);
-    in.worldToClip = glm::perspective(glm::radians(view.fieldOfView), view.aspect, view.nearClip, view.farClip) * worldToView;
+    in.worldToClip = glm::perspective(glm::radians(view.fieldOfView), view.aspect, view.nearClip, view.farClip) * WorldToView(view);
     in.eye = view.position;
     for (const WorldSurface& s : world.surfaces) AddBox(s, in);
     for (const WorldImageTarget& t : world.targets) {

@@ -62,6 +62,21 @@ public:
         for (int x = 0; x < width; ++x) Put(pixels + static_cast<size_t>(x) * bpp, c);
         for (int y = 1; y < height; ++y) std::copy_n(pixels, stride, pixels + stride * static_cast<size_t>(y));
     }
+    // The image scaled to cover the whole picture, centred, nearest pixel.
+    void Fill(const RenderImage& img) {
+        const double s = std::max(double(width) / img.width, double(height) / img.height);
+        std::vector<size_t> column(static_cast<size_t>(width));
+        for (int x = 0; x < width; ++x)
+            column[size_t(x)] = size_t(Pixel((x + 0.5 - width / 2.0) / s + img.width / 2.0, 0, img.width - 1)) * img.bytesPerPixel;
+        for (int y = 0; y < height; ++y) {
+            const uint8_t* row = img.pixels + img.stride * size_t(Pixel((y + 0.5 - height / 2.0) / s + img.height / 2.0, 0, img.height - 1));
+            uint8_t* out = pixels + stride * static_cast<size_t>(y);
+            for (int x = 0; x < width; ++x) {
+                const uint8_t* p = row + column[size_t(x)];
+                Put(out + static_cast<size_t>(x) * bpp, {p[0], p[1], p[2]});
+            }
+        }
+    }
     void Put(uint8_t* p, Rgb c) const {
         p[0] = c.r;
         p[1] = c.g;
@@ -233,7 +248,8 @@ std::vector<ClipVertex> ClipPolygon(const std::vector<ClipVertex>& in, D distanc
 
 void RenderScene(const RenderInput& input, Texture& texture) {
     Target target(texture);
-    target.Fill(ToRgb(input.background));
+    if (input.backgroundImage) target.Fill(input.backgroundImage);
+    else target.Fill(ToRgb(input.background));
     const glm::vec3 light = glm::normalize(input.lightDirection);
     const float scale = static_cast<float>(target.height) / 1920.f;
 

@@ -60,6 +60,9 @@ struct RenderInput {
     glm::mat4 worldToClip{1};  // projection times view, looking down -z as projections do
     glm::vec3 eye{0, 0, 0};
     Color background{0.19f, 0.3f, 0.47f, 1};
+    // When set, fills the background in the colour's stead (a camera's frame): scaled to
+    // cover the whole picture and centred, what overflows cut off, as a phone shows it.
+    RenderImage backgroundImage{};
     // Towards the light; shading also keeps some light everywhere.
     glm::vec3 lightDirection{0.3f, 0.9f, -0.4f};
     std::vector<RenderTriangle> triangles;

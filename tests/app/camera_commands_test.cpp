@@ -136,6 +136,31 @@ TEST_F(CameraCommands, TheRealTrackerPlacesAFoundTargetsObjectWhereItsPictureIs)
     EXPECT_LT(2 * std::acos(std::min(1.0, dot)) * 180 / M_PI, 2.0) << r.out;
 }
 
+// Frames from outside are the camera picture of every scene that shows one, the map tool's
+// included, scaled to cover the screen as a phone shows its camera: a frame red on its left
+// half and blue on its right shows the two halves meeting in the middle of the screen, and
+// none of the simulated world.
+TEST_F(CameraCommands, TheCameraPictureShowsTheInputsFrames) {
+    cv::Mat frame(480, 640, CV_8UC3, cv::Scalar(220, 30, 30));
+    frame(cv::Rect(320, 0, 320, 480)).setTo(cv::Scalar(30, 30, 220));
+    Save(frame, "halves.png");
+    for (const char* scene : {"BodyGuide", "SparseSpatialMap"}) {
+        SCOPED_TRACE(scene);
+        const auto r = RunScenario("screen 360 640\ncamera halves.png\nscene " + std::string(scene) + "\nframes 2\nshot out.png\n");
+        ASSERT_EQ(r.status, 0) << r.err << r.out;
+        cv::Mat shot = cv::imread((dir / "out.png").string());
+        ASSERT_EQ(shot.size(), cv::Size(360, 640));
+        // Rows away from the interface's bars, either side of the middle.
+        for (int y : {160, 500}) {
+            const cv::Vec3b left = shot.at<cv::Vec3b>(y, 150), right = shot.at<cv::Vec3b>(y, 210);  // BGR
+            EXPECT_GT(left[2], 180) << "at row " << y;
+            EXPECT_LT(left[0], 80) << "at row " << y;
+            EXPECT_GT(right[0], 180) << "at row " << y;
+            EXPECT_LT(right[2], 80) << "at row " << y;
+        }
+    }
+}
+
 TEST_F(CameraCommands, OtherFilesAndBadFramesAreSaidAndTheRunGoesOn) {
     std::ofstream(dir / "frames" / "notes.txt") << "not a picture";
     std::ofstream(dir / "frames" / "1001.png") << "damaged";
