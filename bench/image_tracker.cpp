@@ -178,8 +178,13 @@ struct Figures {
     long sequenceFrames = 0, sequenceFound = 0, sequenceFollowed = 0;
 };
 
+// With RETABLO_TESTSET_REPORT naming a file, one JSON line a warped frame: its truth, and
+// whether and how well it was found, to see which kinds of frame the tracker misses.
 void Warped(Tracker& tracker, const std::vector<std::string>& names, const std::vector<std::string>& frames, Figures& f) {
     std::vector<Sighting> out;
+    const char* reportPath = std::getenv("RETABLO_TESTSET_REPORT");
+    std::ofstream report;
+    if (reportPath && *reportPath) report.open(reportPath);
     for (const auto& png : frames) {
         const auto truth = ReadJson(png.substr(0, png.size() - 4) + ".json");
         const auto it = std::find(names.begin(), names.end(), truth["target"].get<std::string>());
@@ -191,12 +196,27 @@ void Warped(Tracker& tracker, const std::vector<std::string>& names, const std::
             if (i != index && out[i].found) ++f.wrongFinds;
         const bool eligible = truth["visible"].get<double>() >= 0.6 && truth["coverage"].get<double>() >= 0.05;
         f.eligible += eligible;
-        if (!out[index].found) continue;
-        ++f.warpedFound;
-        f.eligibleFound += eligible;
-        for (int c = 0; c < 4; ++c)
-            f.cornerErrors.push_back(std::hypot(out[index].corners[c][0] - truth["corners"][c][0].get<double>(),
-                                                out[index].corners[c][1] - truth["corners"][c][1].get<double>()));
+        double worst = 0;
+        if (out[index].found) {
+            ++f.warpedFound;
+            f.eligibleFound += eligible;
+            for (int c = 0; c < 4; ++c) {
+                const double e = std::hypot(out[index].corners[c][0] - truth["corners"][c][0].get<double>(),
+                                            out[index].corners[c][1] - truth["corners"][c][1].get<double>());
+                f.cornerErrors.push_back(e);
+                worst = std::max(worst, e);
+            }
+        }
+        if (report.is_open()) {
+            nlohmann::json line = truth;
+            line.erase("homography");
+            line.erase("corners");
+            line["frame"] = fs::path(png).filename().string();
+            line["eligible"] = eligible;
+            line["found"] = out[index].found;
+            line["worst_corner_px"] = worst;
+            report << line.dump() << '\n';
+        }
     }
 }
 

@@ -70,6 +70,7 @@ struct Target {
     cv::Mat grey;             // at the working scale
     cv::Scalar mean, sdev;
     std::vector<cv::Point2f> keyPoints;  // working pixels
+    std::vector<float> angles;           // each feature's orientation, degrees
     cv::Mat descriptors;
     std::vector<Level> levels;
     bool followed = false;
@@ -147,39 +148,82 @@ std::vector<cv::Point> InFrame(const cv::Matx33d& h, cv::Size size, cv::Size fra
     return out;
 }
 
-// For each frame descriptor, its two nearest target descriptors by Hamming distance. ORB
-// descriptors are 32 bytes; the search compares every pair, which dominates a search, so it
-// is a plain loop over 64-bit words (OpenCV's matcher costs several times more a pair),
-// built once more for processors with a popcount instruction and chosen at load.
-struct Nearest {
-    int best = -1, second = -1;
-    int bestDistance = 1 << 30, secondDistance = 1 << 30;
+// Every target's descriptors in one array, target after target, so that a frame is matched
+// once against all of them: for each frame descriptor, the nearest and second nearest
+// descriptor of each target by Hamming distance. ORB descriptors are 32 bytes; comparing
+// every pair dominates a search, so it is a plain loop over 64-bit words (OpenCV's matcher
+// costs several times more a pair, and its hashing index, on these few thousand rows, more
+// than the whole loop), built once more for processors with a popcount instruction and
+// chosen at load.
+struct Index {
+    std::vector<std::array<uint64_t, 4>> rows;
+    std::vector<int> begin{0};  // target t's rows are begin[t] .. begin[t + 1]
 };
 
+// A frame descriptor's match in one target: its row among the target's features.
+struct Match {
+    int query, row;
+};
+
+// For each target wanted, the frame descriptors whose nearest of the target's passes the
+// ratio test against the target's second nearest.
 __attribute__((target_clones("popcnt", "default")))
-void NearestTwo(const cv::Mat& query, const cv::Mat& train, std::vector<Nearest>& out) {
-    out.assign(size_t(query.rows), {});
-    std::vector<std::array<uint64_t, 4>> t(size_t(train.rows));
-    for (int i = 0; i < train.rows; ++i) std::memcpy(t[size_t(i)].data(), train.ptr(i), 32);
+void MatchAll(const cv::Mat& query, const Index& index, const std::vector<uint8_t>& wanted, int maxDistance, double ratio,
+              std::vector<std::vector<Match>>& out) {
+    const size_t targets = index.begin.size() - 1;
+    for (auto& m : out) m.clear();
+    out.resize(targets);
+    const auto* rows = index.rows.data();
     for (int q = 0; q < query.rows; ++q) {
         uint64_t d[4];
         std::memcpy(d, query.ptr(q), 32);
-        Nearest n;
-        for (size_t i = 0; i < t.size(); ++i) {
-            const int dist = __builtin_popcountll(d[0] ^ t[i][0]) + __builtin_popcountll(d[1] ^ t[i][1]) +
-                             __builtin_popcountll(d[2] ^ t[i][2]) + __builtin_popcountll(d[3] ^ t[i][3]);
-            if (dist < n.bestDistance) {
-                n.second = n.best;
-                n.secondDistance = n.bestDistance;
-                n.best = int(i);
-                n.bestDistance = dist;
-            } else if (dist < n.secondDistance) {
-                n.second = int(i);
-                n.secondDistance = dist;
+        for (size_t t = 0; t < targets; ++t) {
+            if (!wanted[t]) continue;
+            int best = -1, bestDistance = 1 << 30, secondDistance = 1 << 30;
+            for (int i = index.begin[t], end = index.begin[t + 1]; i < end; ++i) {
+                const int dist = __builtin_popcountll(d[0] ^ rows[i][0]) + __builtin_popcountll(d[1] ^ rows[i][1]) +
+                                 __builtin_popcountll(d[2] ^ rows[i][2]) + __builtin_popcountll(d[3] ^ rows[i][3]);
+                if (dist < secondDistance) {
+                    if (dist < bestDistance) {
+                        secondDistance = bestDistance;
+                        bestDistance = dist;
+                        best = i;
+                    } else {
+                        secondDistance = dist;
+                    }
+                }
             }
+            if (best >= 0 && bestDistance <= maxDistance && bestDistance < ratio * secondDistance)
+                out[t].push_back({q, best - index.begin[t]});
         }
-        out[size_t(q)] = n;
     }
+}
+
+// Matches whose change of orientation agrees with most others': a picture seen in a frame
+// turns all its corners by about the same angle (a steep view bends that by some tens of
+// degrees), while wrong matches turn by any angle. Keeps the matches in the widest window of
+// kTurnWindow bins of the histogram of turns.
+constexpr int kTurnBins = 24, kTurnWindow = 4;  // 15 degrees a bin, 60 a window
+void KeepConsistentTurns(std::vector<Match>& matches, const std::vector<cv::KeyPoint>& keys, const std::vector<float>& angles) {
+    if (matches.empty()) return;
+    std::array<int, kTurnBins> count{};
+    std::vector<int> bin(matches.size());
+    for (size_t k = 0; k < matches.size(); ++k) {
+        float turn = keys[size_t(matches[k].query)].angle - angles[size_t(matches[k].row)];
+        turn = std::fmod(turn + 720.f, 360.f);
+        bin[k] = std::min(kTurnBins - 1, int(turn * kTurnBins / 360.f));
+        ++count[size_t(bin[k])];
+    }
+    int best = 0, bestCount = -1;
+    for (int b = 0; b < kTurnBins; ++b) {
+        int c = 0;
+        for (int w = 0; w < kTurnWindow; ++w) c += count[size_t((b + w) % kTurnBins)];
+        if (c > bestCount) bestCount = c, best = b;
+    }
+    size_t kept = 0;
+    for (size_t k = 0; k < matches.size(); ++k)
+        if ((bin[k] - best + kTurnBins) % kTurnBins < kTurnWindow) matches[kept++] = matches[k];
+    matches.resize(kept);
 }
 
 class OpenCvTracker final : public Tracker {
@@ -206,7 +250,10 @@ public:
 
         std::vector<cv::KeyPoint> keys;
         orbTarget_->detectAndCompute(t.grey, cv::noArray(), keys, t.descriptors);
-        for (const auto& k : keys) t.keyPoints.push_back(k.pt);
+        for (const auto& k : keys) {
+            t.keyPoints.push_back(k.pt);
+            t.angles.push_back(k.angle);
+        }
         // ORB is not made for steep views: the picture is also learnt as seen tilted away by
         // about 60 degrees about its horizontal and vertical axes, the features of those views
         // put back where they lie on the picture.
@@ -218,7 +265,10 @@ public:
             std::vector<cv::KeyPoint> viewKeys;
             cv::Mat viewDescriptors;
             orbView_->detectAndCompute(view, cv::noArray(), viewKeys, viewDescriptors);
-            for (const auto& k : viewKeys) t.keyPoints.emplace_back(float(k.pt.x / squeeze[0]), float(k.pt.y / squeeze[1]));
+            for (const auto& k : viewKeys) {
+                t.keyPoints.emplace_back(float(k.pt.x / squeeze[0]), float(k.pt.y / squeeze[1]));
+                t.angles.push_back(k.angle);  // as the tilted view shows it, as a frame would
+            }
             t.descriptors.push_back(viewDescriptors);
         }
         for (int l = 0; l < kAlignLevels; ++l) {
@@ -242,6 +292,12 @@ public:
             t.levels.push_back(std::move(level));
             if (std::min(t.levels.back().grey.cols, t.levels.back().grey.rows) < 64) break;
         }
+        for (int r = 0; r < t.descriptors.rows; ++r) {
+            std::array<uint64_t, 4> row;
+            std::memcpy(row.data(), t.descriptors.ptr(r), 32);
+            index_.rows.push_back(row);
+        }
+        index_.begin.push_back(int(index_.rows.size()));
         targets_.push_back(std::move(t));
         return true;
     }
@@ -256,51 +312,62 @@ public:
         out.assign(targets_.size(), {});
         if (image.width <= 0 || image.height <= 0) return;
         const cv::Mat frame = Grey(image);
-        bool searched = false;
-        std::vector<cv::KeyPoint> keys;
-        cv::Mat descriptors;
+        // Followed targets first; the others are searched for together, the frame's
+        // features found once and matched once against all of them.
+        std::vector<uint8_t> wanted(targets_.size(), 0);
+        bool search = false;
         for (size_t i = 0; i < targets_.size(); ++i) {
             Target& t = targets_[i];
-            Sighting& s = out[i];
             int inliers = 0;
             if (t.followed && Align(t, frame, t.toFrame, 1, inliers)) {
-                s.followed = true;
+                out[i].followed = true;
+                Report(t, inliers, out[i]);
             } else {
                 t.followed = false;
-                if (!searched) {
-                    orbFrame_->detectAndCompute(frame, cv::noArray(), keys, descriptors);
-                    searched = true;
-                }
-                cv::Matx33d h;
-                if (!Search(t, frame, keys, descriptors, h) || !Align(t, frame, h, 2, inliers)) continue;
-                t.toFrame = h;
-                t.followed = true;
+                wanted[i] = 1;
+                search = true;
             }
-            s.found = true;
-            s.inliers = inliers;
-            // From the picture's own pixels: scale down to working pixels first.
-            const cv::Matx33d own = t.toFrame * cv::Matx33d(t.scale, 0, 0, 0, t.scale, 0, 0, 0, 1);
-            for (int k = 0; k < 9; ++k) s.homography[k] = own.val[k] / own.val[8];
-            const auto q = Project(own, t.own);
-            for (int k = 0; k < 4; ++k) s.corners[k] = {q[k].x, q[k].y};
+        }
+        if (!search) return;
+        orbFrame_->detectAndCompute(frame, cv::noArray(), keys_, descriptors_);
+        if (descriptors_.empty()) return;
+        MatchAll(descriptors_, index_, wanted, kMaxDistance, kRatio, matches_);
+        for (size_t i = 0; i < targets_.size(); ++i) {
+            if (!wanted[i]) continue;
+            Target& t = targets_[i];
+            cv::Matx33d h;
+            int inliers = 0;
+            if (!Search(t, frame, matches_[i], h) || !Align(t, frame, h, 2, inliers)) continue;
+            t.toFrame = h;
+            t.followed = true;
+            Report(t, inliers, out[i]);
         }
     }
 
 private:
-    bool Search(const Target& t, const cv::Mat& frame, const std::vector<cv::KeyPoint>& keys,
-                const cv::Mat& descriptors, cv::Matx33d& h) {
-        if (descriptors.empty() || t.descriptors.empty()) return false;
-        NearestTwo(descriptors, t.descriptors, nearest_);
+    static void Report(const Target& t, int inliers, Sighting& s) {
+        s.found = true;
+        s.inliers = inliers;
+        // From the picture's own pixels: scale down to working pixels first.
+        const cv::Matx33d own = t.toFrame * cv::Matx33d(t.scale, 0, 0, 0, t.scale, 0, 0, 0, 1);
+        for (int k = 0; k < 9; ++k) s.homography[k] = own.val[k] / own.val[8];
+        const auto q = Project(own, t.own);
+        for (int k = 0; k < 4; ++k) s.corners[k] = {q[k].x, q[k].y};
+    }
+
+    bool Search(const Target& t, const cv::Mat& frame, std::vector<Match>& matches, cv::Matx33d& h) {
+        if (int(matches.size()) < kMinMatches) return false;
+        KeepConsistentTurns(matches, keys_, t.angles);
+        if (int(matches.size()) < kMinMatches) return false;
         std::vector<cv::Point2f> from, to;
-        for (size_t q = 0; q < nearest_.size(); ++q) {
-            const Nearest& m = nearest_[q];
-            if (m.second < 0 || m.bestDistance > kMaxDistance || m.bestDistance >= kRatio * m.secondDistance) continue;
-            from.push_back(t.keyPoints[size_t(m.best)]);
-            to.push_back(keys[q].pt);
+        for (const Match& m : matches) {
+            from.push_back(t.keyPoints[size_t(m.row)]);
+            to.push_back(keys_[size_t(m.query)].pt);
         }
-        if (int(from.size()) < kMinMatches) return false;
         std::vector<uint8_t> mask;
-        cv::Mat found = cv::findHomography(from, to, cv::RANSAC, 5.0, mask, 1000, 0.995);
+        // USAC rather than plain RANSAC: most targets searched for are not in the frame, and on
+        // their few wrong matches plain RANSAC runs every one of its iterations.
+        cv::Mat found = cv::findHomography(from, to, cv::USAC_DEFAULT, 5.0, mask, 1000, 0.995);
         if (found.empty() || cv::countNonZero(mask) < kMinInliers) return false;
         h = cv::Matx33d(found);
         return Plausible(h, t.grey.size(), frame.size());
@@ -362,8 +429,11 @@ private:
     }
 
     cv::Ptr<cv::ORB> orbTarget_, orbFrame_, orbView_;
-    std::vector<Nearest> nearest_;
     std::vector<Target> targets_;
+    Index index_;
+    std::vector<cv::KeyPoint> keys_;
+    cv::Mat descriptors_;
+    std::vector<std::vector<Match>> matches_;
     // Scratch, kept between frames.
     cv::Mat warped_, inView_;
     std::vector<cv::Point2f> from_, to_;
