@@ -1,19 +1,20 @@
 #include "platform/physics/Collider.h"
 
+#include "platform/engine/Prepare.h"
 #include "platform/engine/Registry.h"
 #include "platform/physics/PhysicsWorld.h"
-
-#include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
 
 #include <algorithm>
 #include <cmath>
 
 namespace retablo {
 
-using physics_detail::ToBt;
 using physics_detail::World;
 
 namespace {
+// The dense mesher asks for the world when it starts (Prepare.h).
+const bool kPrepares = RegisterPreparation("physics", [] { World::Get(); });
+
 // Bullet keeps a margin inside boxes; a thin box keeps a thinner one.
 constexpr float kBoxMargin = 0.04f;
 // A box flattened on some axis still has this much to it, so a flat floor stays solid.
@@ -41,16 +42,17 @@ BoxCollider::BoxCollider() = default;
 BoxCollider::BoxCollider(const BoxCollider& o) : Collider(o), center(o.center), size(o.size) {}
 BoxCollider::~BoxCollider() { Leave(); }
 
-btCollisionShape* BoxCollider::Shape(const glm::vec3& scale, bool& changed) {
+physics_backend::Shape* BoxCollider::Shape(physics_backend::Library& library, const glm::vec3& scale,
+                                           bool& changed) {
     glm::vec3 half = glm::abs(size * scale) * 0.5f;
     if (half == glm::vec3(0)) return nullptr;
     half = glm::max(half, glm::vec3(kThinnest));
     if (shape_ && half == built_) return shape_.get();
     const float margin = std::min(kBoxMargin, 0.1f * std::min({half.x, half.y, half.z}));
-    if (!shape_) shape_ = std::make_unique<btBoxShape>(ToBt(half));
-    auto& box = static_cast<btBoxShape&>(*shape_);
-    box.setMargin(margin);
-    box.setImplicitShapeDimensions(ToBt(half - glm::vec3(margin)));
+    if (!shape_)
+        shape_ = library.MakeBox(half, margin);
+    else
+        shape_->Resize(half, margin);
     built_ = half;
     changed = true;
     return shape_.get();
@@ -62,13 +64,16 @@ SphereCollider::SphereCollider() = default;
 SphereCollider::SphereCollider(const SphereCollider& o) : Collider(o), center(o.center), radius(o.radius) {}
 SphereCollider::~SphereCollider() { Leave(); }
 
-btCollisionShape* SphereCollider::Shape(const glm::vec3& scale, bool& changed) {
+physics_backend::Shape* SphereCollider::Shape(physics_backend::Library& library, const glm::vec3& scale,
+                                              bool& changed) {
     const glm::vec3 s = glm::abs(scale);
     const float r = std::abs(radius) * std::max({s.x, s.y, s.z});
     if (r == 0) return nullptr;
     if (shape_ && r == built_) return shape_.get();
-    if (!shape_) shape_ = std::make_unique<btSphereShape>(r);
-    static_cast<btSphereShape&>(*shape_).setUnscaledRadius(r);
+    if (!shape_)
+        shape_ = library.MakeSphere(r);
+    else
+        shape_->Resize(r);
     built_ = r;
     changed = true;
     return shape_.get();
@@ -80,8 +85,8 @@ namespace physics_detail {
 struct TriangleData {
     std::vector<glm::vec3> vertices;
     std::vector<int> indices;  // only whole, usable triangles
-    std::unique_ptr<btTriangleIndexVertexArray> array;
-    std::unique_ptr<btBvhTriangleMeshShape> shape;  // null without triangles
+    // Their search tree, built when a world first needs it; shared by clones.
+    std::unique_ptr<physics_backend::Triangles> tree;
 };
 }  // namespace physics_detail
 
@@ -118,12 +123,6 @@ void MeshCollider::Take(std::vector<glm::vec3> vertices, const std::vector<int>&
         data->indices.insert(data->indices.end(), {a, b, c});
     }
     data->vertices = std::move(vertices);
-    if (!data->indices.empty()) {
-        data->array = std::make_unique<btTriangleIndexVertexArray>(
-            static_cast<int>(data->indices.size() / 3), data->indices.data(), static_cast<int>(3 * sizeof(int)),
-            static_cast<int>(data->vertices.size()), &data->vertices[0].x, static_cast<int>(sizeof(glm::vec3)));
-        data->shape = std::make_unique<btBvhTriangleMeshShape>(data->array.get(), true);
-    }
     // The world may still hold the old shape; it lets go at its next sync.
     if (WorldHolds(scaled_.get())) {
         retired_ = std::move(scaled_);
@@ -145,7 +144,8 @@ void MeshCollider::Unplaced() {
     retiredData_.reset();
 }
 
-btCollisionShape* MeshCollider::Shape(const glm::vec3& scale, bool& changed) {
+physics_backend::Shape* MeshCollider::Shape(physics_backend::Library& library, const glm::vec3& scale,
+                                            bool& changed) {
     const Mesh* mesh = sharedMesh.get();
     if (mesh != taken_ ||
         (mesh && (mesh->vertices.size() != takenVertices_ || mesh->triangles.size() != takenIndices_))) {
@@ -154,11 +154,15 @@ btCollisionShape* MeshCollider::Shape(const glm::vec3& scale, bool& changed) {
         takenIndices_ = mesh ? mesh->triangles.size() : 0;
         Take(mesh ? mesh->vertices : std::vector<glm::vec3>{}, mesh ? mesh->triangles : std::vector<int>{});
     }
-    if (!data_ || !data_->shape || scale.x == 0 || scale.y == 0 || scale.z == 0) return nullptr;
+    if (!data_ || data_->indices.empty() || scale.x == 0 || scale.y == 0 || scale.z == 0) return nullptr;
+    if (!data_->tree)
+        data_->tree =
+            library.MakeTriangles(data_->vertices.data(), static_cast<int>(data_->vertices.size()),
+                                  data_->indices.data(), static_cast<int>(data_->indices.size()));
     if (!scaled_) {
-        scaled_ = std::make_unique<btScaledBvhTriangleMeshShape>(data_->shape.get(), ToBt(scale));
+        scaled_ = library.MakeScaledMesh(*data_->tree, scale);
     } else if (scale != built_) {
-        scaled_->setLocalScaling(ToBt(scale));
+        scaled_->Rescale(scale);
     } else {
         return scaled_.get();
     }

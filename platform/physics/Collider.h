@@ -19,9 +19,6 @@
 #include <memory>
 #include <vector>
 
-class btCollisionObject;
-class btCollisionShape;
-
 namespace retablo {
 
 class Rigidbody;
@@ -29,6 +26,14 @@ namespace physics_detail {
 class World;
 struct TriangleData;
 }
+namespace physics_backend {
+class Box;
+class Fixed;
+class Library;
+class ScaledMesh;
+class Shape;
+class Sphere;
+}  // namespace physics_backend
 
 class Collider : public Behaviour {
 public:
@@ -50,7 +55,8 @@ protected:
     // The shape for the object's current world scale, rebuilt or rescaled when that or the
     // collider's own dimensions changed since the last call (then `changed` is set); null
     // when there is nothing to collide with.
-    virtual btCollisionShape* Shape(const glm::vec3& scale, bool& changed) = 0;
+    virtual physics_backend::Shape* Shape(physics_backend::Library& library, const glm::vec3& scale,
+                                          bool& changed) = 0;
     // Where the shape's origin sits in the object's own (unscaled) space.
     virtual glm::vec3 Center() const { return {0, 0, 0}; }
     virtual bool Attachable() const { return true; }
@@ -58,16 +64,16 @@ protected:
     virtual void Unplaced() {}
     // Out of the world; every collider's destructor calls it while its shape still exists.
     void Leave();
-    bool WorldHolds(const btCollisionShape* shape) const { return shape && placed_ == shape; }
+    bool WorldHolds(const physics_backend::Shape* shape) const { return shape && placed_ == shape; }
 
 private:
     friend class physics_detail::World;
     friend class Rigidbody;
     // Static colliders own their collision object; attached ones are a child of their body.
-    std::unique_ptr<btCollisionObject> object_;
+    std::unique_ptr<physics_backend::Fixed> object_;
     Rigidbody* body_ = nullptr;
     int child_ = -1;
-    btCollisionShape* placed_ = nullptr;  // the shape the world holds
+    physics_backend::Shape* placed_ = nullptr;  // the shape the world holds
     bool inWorld_ = false;
     // The placement last given to the world: in world space when static, in the body's
     // frame when attached.
@@ -86,11 +92,12 @@ public:
     ~BoxCollider() override;
 
 protected:
-    btCollisionShape* Shape(const glm::vec3& scale, bool& changed) override;
+    physics_backend::Shape* Shape(physics_backend::Library& library, const glm::vec3& scale,
+                                  bool& changed) override;
     glm::vec3 Center() const override { return center; }
 
 private:
-    std::unique_ptr<btCollisionShape> shape_;
+    std::unique_ptr<physics_backend::Box> shape_;
     glm::vec3 built_{0, 0, 0};  // half extents
 };
 
@@ -104,11 +111,12 @@ public:
     ~SphereCollider() override;
 
 protected:
-    btCollisionShape* Shape(const glm::vec3& scale, bool& changed) override;
+    physics_backend::Shape* Shape(physics_backend::Library& library, const glm::vec3& scale,
+                                  bool& changed) override;
     glm::vec3 Center() const override { return center; }
 
 private:
-    std::unique_ptr<btCollisionShape> shape_;
+    std::unique_ptr<physics_backend::Sphere> shape_;
     float built_ = -1;
 };
 
@@ -131,7 +139,8 @@ public:
     const std::vector<glm::vec3>& vertices() const;
 
 protected:
-    btCollisionShape* Shape(const glm::vec3& scale, bool& changed) override;
+    physics_backend::Shape* Shape(physics_backend::Library& library, const glm::vec3& scale,
+                                  bool& changed) override;
     bool Attachable() const override { return false; }
     void Unplaced() override;
     void OnEnable() override;
@@ -142,10 +151,10 @@ private:
     // The mesh the triangles came from, with its counts then.
     const Mesh* taken_ = nullptr;
     size_t takenVertices_ = 0, takenIndices_ = 0;
-    std::unique_ptr<btCollisionShape> scaled_;
+    std::unique_ptr<physics_backend::ScaledMesh> scaled_;
     glm::vec3 built_{0, 0, 0};  // scale
     // Replaced triangles that the world still held, until it lets go.
-    std::unique_ptr<btCollisionShape> retired_;
+    std::unique_ptr<physics_backend::ScaledMesh> retired_;
     std::shared_ptr<physics_detail::TriangleData> retiredData_;
 };
 

@@ -1,10 +1,10 @@
 #pragma once
 // The physics world behind Physics.h, Collider.h and Rigidbody.h; used by those classes
-// only.
+// only. The simulation itself is the physics module's (PhysicsBackend.h).
 #include "platform/physics/Collider.h"
+#include "platform/physics/PhysicsBackend.h"
 #include "platform/physics/Rigidbody.h"
 
-#include <btBulletDynamicsCommon.h>
 #include <glm/gtc/quaternion.hpp>
 
 #include <memory>
@@ -12,14 +12,11 @@
 
 namespace retablo::physics_detail {
 
-inline btVector3 ToBt(const glm::vec3& v) { return {v.x, v.y, v.z}; }
-inline glm::vec3 FromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
-inline btQuaternion ToBt(const glm::quat& q) { return {q.x, q.y, q.z, q.w}; }
-inline glm::quat FromBt(const btQuaternion& q) { return {q.w(), q.x(), q.y(), q.z()}; }
-
 class World {
 public:
-    // Made on first use and again after Physics::Reset.
+    // Made on first use and again after Physics::Reset. Making the first one loads the
+    // physics module; a world without it (an error line says why, once) holds colliders
+    // and bodies that nothing moves and no ray meets.
     static World& Get();
     static void Reset();
     ~World();
@@ -34,16 +31,10 @@ public:
     void Step(float dt);
     bool Raycast(const Ray& ray, RaycastHit& hit, float maxDistance);
 
-    btDiscreteDynamicsWorld& bt() { return *world_; }
+    physics_backend::World& backend() { return *world_; }
     // The nearest body in the world on the object or above it.
     static Rigidbody* BodyFor(const GameObject& g);
-    // A body's colliders in the order of its compound shape's children.
-    static const std::vector<Collider*>& CollidersOf(const Rigidbody& b) { return b.colliders_; }
     glm::vec3 gravity{0, -9.81f, 0};
-
-    // Static colliders and bodies added to Bullet, with the filters they collide by.
-    void AddStatic(btCollisionObject& o);
-    void AddBody(btRigidBody& b);
 
 private:
     World();
@@ -53,11 +44,8 @@ private:
     void SyncBody(Rigidbody& b);
     void WakeAll();
 
-    std::unique_ptr<btDefaultCollisionConfiguration> config_;
-    std::unique_ptr<btCollisionDispatcher> dispatcher_;
-    std::unique_ptr<btBroadphaseInterface> broadphase_;
-    std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
-    std::unique_ptr<btDiscreteDynamicsWorld> world_;
+    physics_backend::Library* library_ = nullptr;
+    std::unique_ptr<physics_backend::World> world_;
     std::vector<Collider*> colliders_;
     std::vector<Rigidbody*> bodies_;
     Event<>::Id step_ = 0;

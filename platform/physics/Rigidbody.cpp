@@ -8,8 +8,6 @@
 
 namespace retablo {
 
-using physics_detail::FromBt;
-using physics_detail::ToBt;
 using physics_detail::World;
 
 namespace {
@@ -17,21 +15,9 @@ constexpr float kLightest = 1e-7f;
 // Rolling meets a resistance of this fraction of the contact force, at the body's radius,
 // so that balls come to rest instead of rolling on for ever.
 constexpr float kRollingResistance = 0.05f;
-
-// What a body without colliders has: it falls and is pushed, but meets nothing.
-btCollisionShape* EmptyShape() {
-    static auto* shape = new btEmptyShape();
-    return shape;
-}
 }  // namespace
 
-Rigidbody::Rigidbody()
-    : compound_(std::make_unique<btCompoundShape>(true, 1)),
-      body_(std::make_unique<btRigidBody>(1.f, nullptr, EmptyShape(), btVector3(1, 1, 1))) {
-    body_->setFlags(body_->getFlags() | BT_DISABLE_WORLD_GRAVITY);
-    body_->setUserPointer(this);
-    body_->setUserIndex(1);
-}
+Rigidbody::Rigidbody() = default;
 
 Rigidbody::Rigidbody(const Rigidbody& o)
     : Rigidbody() {
@@ -51,15 +37,23 @@ Rigidbody::~Rigidbody() {
 void Rigidbody::OnEnable() { World::Get().Add(*this); }
 void Rigidbody::OnDisable() { World::Get().Remove(*this); }
 
-glm::vec3 Rigidbody::velocity() const { return FromBt(body_->getLinearVelocity()); }
+glm::vec3 Rigidbody::velocity() const { return body_ ? body_->velocity() : velocity_; }
 void Rigidbody::SetVelocity(const glm::vec3& v) {
-    body_->setLinearVelocity(ToBt(v));
-    if (appliedKind_ == 0 && v != glm::vec3(0)) body_->activate(true);
+    if (!body_) {
+        velocity_ = v;
+        return;
+    }
+    body_->SetVelocity(v);
+    if (appliedKind_ == 0 && v != glm::vec3(0)) body_->Activate();
 }
-glm::vec3 Rigidbody::angularVelocity() const { return FromBt(body_->getAngularVelocity()); }
+glm::vec3 Rigidbody::angularVelocity() const { return body_ ? body_->angularVelocity() : angularVelocity_; }
 void Rigidbody::SetAngularVelocity(const glm::vec3& w) {
-    body_->setAngularVelocity(ToBt(w));
-    if (appliedKind_ == 0 && w != glm::vec3(0)) body_->activate(true);
+    if (!body_) {
+        angularVelocity_ = w;
+        return;
+    }
+    body_->SetAngularVelocity(w);
+    if (appliedKind_ == 0 && w != glm::vec3(0)) body_->Activate();
 }
 
 void Rigidbody::AddForce(const glm::vec3& f, ForceMode mode) {
@@ -80,24 +74,24 @@ void Rigidbody::AddTorque(const glm::vec3& t, ForceMode mode) {
     }
 }
 
-bool Rigidbody::IsSleeping() const { return appliedKind_ == 0 && !body_->isActive(); }
+bool Rigidbody::IsSleeping() const { return appliedKind_ == 0 && !body_->active(); }
 void Rigidbody::WakeUp() {
-    if (appliedKind_ == 0) body_->activate(true);
+    if (appliedKind_ == 0) body_->Activate();
 }
 
-void Rigidbody::Attach(Collider& c, btCollisionShape* shape, const btTransform& local) {
-    compound_->addChildShape(local, shape);
+void Rigidbody::Attach(Collider& c, physics_backend::Shape& shape, const physics_backend::Pose& local) {
+    body_->AddChild(shape, local);
     c.body_ = this;
     c.child_ = static_cast<int>(colliders_.size());
-    c.placed_ = shape;
+    c.placed_ = &shape;
     colliders_.push_back(&c);
     shapeChanged_ = true;
 }
 
 void Rigidbody::Detach(Collider& c) {
-    // The compound moves its last child into the gap; so does the list beside it.
+    // The body moves its last child into the gap; so does the list beside it.
     const int i = c.child_;
-    compound_->removeChildShapeByIndex(i);
+    body_->RemoveChild(i);
     Collider* last = colliders_.back();
     colliders_[static_cast<size_t>(i)] = last;
     last->child_ = i;
@@ -109,83 +103,45 @@ void Rigidbody::Detach(Collider& c) {
 
 void Rigidbody::UpdateMass() {
     appliedMass_ = mass;
-    if (isKinematic) {
-        body_->setMassProps(0, btVector3(0, 0, 0));
-    } else {
-        const float m = std::max(mass, kLightest);
-        btVector3 inertia(m, m, m);
-        if (colliders_.size() == 1)
-            compound_->getChildShape(0)->calculateLocalInertia(m, inertia);
-        else if (!colliders_.empty())
-            compound_->calculateLocalInertia(m, inertia);
-        body_->setMassProps(m, inertia);
-    }
-    body_->updateInertiaTensor();
+    body_->SetMass(isKinematic ? 0 : std::max(mass, kLightest));
 }
 
-void Rigidbody::ApplySettings(World& world) {
-    btRigidBody& body = *body_;
+void Rigidbody::ApplySettings(physics_backend::World& world, const glm::vec3& gravity) {
+    physics_backend::Body& body = *body_;
     const int kind = isKinematic ? 1 : 0;
     if (kind != appliedKind_ || shapeChanged_) {
-        if (appliedKind_ >= 0) world.bt().removeRigidBody(&body);
-        // One collider centred on the body is the body's shape itself: Bullet sweeps only
-        // convex shapes through a step.
-        btCollisionShape* shape = compound_.get();
-        if (colliders_.empty()) {
-            shape = EmptyShape();
-        } else if (colliders_.size() == 1) {
-            const btTransform& local = compound_->getChildTransform(0);
-            if (local.getOrigin().isZero() && local.getBasis() == btMatrix3x3::getIdentity())
-                shape = compound_->getChildShape(0);
-        }
-        body.setCollisionShape(shape);
-        if (isKinematic) {
-            body.setCollisionFlags(body.getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
-            body.forceActivationState(DISABLE_DEACTIVATION);
-        } else {
-            body.setCollisionFlags(body.getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT);
-            body.forceActivationState(ACTIVE_TAG);
-            body.setDeactivationTime(0);
-        }
+        if (appliedKind_ >= 0) world.Remove(body);
+        body.Rebuild(isKinematic);
         UpdateMass();
         // The smallest half extent sets how far the body may travel in one step and its
-        // rolling radius.
-        float half = 0;
-        if (!colliders_.empty()) {
-            btVector3 lo, hi;
-            compound_->getAabb(btTransform::getIdentity(), lo, hi);
-            const btVector3 h = (hi - lo) * 0.5f;
-            half = std::max(0.f, std::min({h.x(), h.y(), h.z()}));
-        }
-        // Steps are split so that no body moves further than this in one (World::Step);
-        // beyond that, Bullet's sweep stops it at what it would pass through, at the cost of
-        // its bounce.
-        reach_ = shape->isConvex() ? half * 0.9f : 0;
-        body.setCcdMotionThreshold(reach_);
-        body.setCcdSweptSphereRadius(reach_);
-        body.setRollingFriction(kRollingResistance * half);
+        // rolling radius. Steps are split so that no body moves further than this in one
+        // (World::Step); beyond that, the world's sweep stops it at what it would pass
+        // through, at the cost of its bounce.
+        const float half = body.smallestHalfExtent();
+        reach_ = body.convex() ? half * 0.9f : 0;
+        body.SetSweep(reach_);
+        body.SetRollingFriction(kRollingResistance * half);
         appliedGravity_ = glm::vec3(NAN);  // a body added anew takes its gravity again
-        world.AddBody(body);
+        world.Add(body);
         appliedKind_ = kind;
         shapeChanged_ = false;
     }
     if (mass != appliedMass_) UpdateMass();
     if (drag != appliedDrag_ || angularDrag != appliedAngularDrag_) {
-        // Velocities fall by e^(-drag × t); Bullet's damping d keeps (1 - d)^t of them.
-        body.setDamping(1 - std::exp(-std::max(drag, 0.f)), 1 - std::exp(-std::max(angularDrag, 0.f)));
+        // Velocities fall by e^(-drag × t); the world's damping d keeps (1 - d)^t of them.
+        body.SetDamping(1 - std::exp(-std::max(drag, 0.f)), 1 - std::exp(-std::max(angularDrag, 0.f)));
         appliedDrag_ = drag;
         appliedAngularDrag_ = angularDrag;
     }
-    const glm::vec3 g = useGravity && !isKinematic ? world.gravity : glm::vec3(0);
+    const glm::vec3 g = useGravity && !isKinematic ? gravity : glm::vec3(0);
     if (g != appliedGravity_) {
-        body.setGravity(ToBt(g));
+        body.SetGravity(g);
         appliedGravity_ = g;
     }
     const Collider* first = colliders_.empty() ? nullptr : colliders_.front();
     const float friction = first ? first->friction : 0.6f, bounciness = first ? first->bounciness : 0;
     if (friction != appliedFriction_ || bounciness != appliedBounciness_) {
-        body.setFriction(friction);
-        body.setRestitution(bounciness);
+        body.SetSurface(friction, bounciness);
         appliedFriction_ = friction;
         appliedBounciness_ = bounciness;
     }
@@ -196,16 +152,9 @@ void Rigidbody::ApplyPending(float dt) {
     if (force_ == zero && acceleration_ == zero && impulse_ == zero && deltaV_ == zero && torque_ == zero &&
         angularAcceleration_ == zero && angularImpulse_ == zero && deltaW_ == zero)
         return;
-    if (appliedKind_ == 0) {
-        btRigidBody& body = *body_;
-        const float inverseMass = body.getInvMass();
-        const btMatrix3x3& inverseInertia = body.getInvInertiaTensorWorld();
-        body.setLinearVelocity(body.getLinearVelocity() +
-                               ToBt((force_ * dt + impulse_) * inverseMass + acceleration_ * dt + deltaV_));
-        body.setAngularVelocity(body.getAngularVelocity() + inverseInertia * ToBt(torque_ * dt + angularImpulse_) +
-                                ToBt(angularAcceleration_ * dt + deltaW_));
-        body.activate(true);
-    }
+    if (appliedKind_ == 0)
+        body_->Push(force_ * dt + impulse_, acceleration_ * dt + deltaV_, torque_ * dt + angularImpulse_,
+                    angularAcceleration_ * dt + deltaW_);
     force_ = acceleration_ = impulse_ = deltaV_ = zero;
     torque_ = angularAcceleration_ = angularImpulse_ = deltaW_ = zero;
 }

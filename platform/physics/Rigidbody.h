@@ -20,16 +20,17 @@
 #include <memory>
 #include <vector>
 
-class btCollisionShape;
-class btCompoundShape;
-class btRigidBody;
-class btTransform;
-
 namespace retablo {
 
 namespace physics_detail {
 class World;
 }
+namespace physics_backend {
+class Body;
+class Shape;
+class World;
+struct Pose;
+}  // namespace physics_backend
 
 class Rigidbody : public Behaviour {
 public:
@@ -64,17 +65,20 @@ protected:
 
 private:
     friend class physics_detail::World;
-    void Attach(Collider& c, btCollisionShape* shape, const btTransform& local);
+    void Attach(Collider& c, physics_backend::Shape& shape, const physics_backend::Pose& local);
     void Detach(Collider& c);
-    // Brings Bullet's body in line with the fields, adding it to the world the first time.
-    void ApplySettings(physics_detail::World& world);
+    // Brings the simulated body in line with the fields, adding it to the world the first
+    // time.
+    void ApplySettings(physics_backend::World& world, const glm::vec3& gravity);
     void UpdateMass();
     // The forces and velocity changes added since the last step.
     void ApplyPending(float dt);
 
-    std::unique_ptr<btCompoundShape> compound_;
-    std::unique_ptr<btRigidBody> body_;
-    std::vector<Collider*> colliders_;  // in the compound's child order
+    // Made when it first enters a world that can simulate it; until then its velocities
+    // wait here.
+    std::unique_ptr<physics_backend::Body> body_;
+    glm::vec3 velocity_{0, 0, 0}, angularVelocity_{0, 0, 0};
+    std::vector<Collider*> colliders_;  // in the body's child order
     bool inWorld_ = false;
     bool shapeChanged_ = false;
     float reach_ = 0;  // how far it may move in one step without being swept
