@@ -120,7 +120,12 @@ void Rigidbody::ApplySettings(physics_backend::World& world, const glm::vec3& gr
         const float half = body.smallestHalfExtent();
         reach_ = body.convex() ? half * 0.9f : 0;
         body.SetSweep(reach_);
-        body.SetRollingFriction(kRollingResistance * half);
+        // Only what rolls meets it: a box rests on its corners, and every contact with a
+        // resistance costs the solver three more rows.
+        const bool rolls = !colliders_.empty() && std::all_of(colliders_.begin(), colliders_.end(), [](Collider* c) {
+            return dynamic_cast<SphereCollider*>(c) != nullptr;
+        });
+        body.SetRollingFriction(rolls ? kRollingResistance * half : 0);
         appliedGravity_ = glm::vec3(NAN);  // a body added anew takes its gravity again
         world.Add(body);
         appliedKind_ = kind;
