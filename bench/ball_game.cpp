@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <ctime>
 #include <vector>
 
@@ -98,39 +99,47 @@ void BM_BallGamePhysicsStepAtItsLimit(benchmark::State& state) {
 BENCHMARK(BM_BallGamePhysicsStepAtItsLimit)->Unit(benchmark::kMicrosecond);
 
 // Whole frames while the phone turns through the room with 30 balls live: the slowest frame
-// that meshed a block, over the median frame.
+// that meshed a block, over the median frame. The turn is the same every run, so each
+// frame's time is its least over the runs: what other programs on a busy machine add to a
+// frame now and then is left out. `worst_other_frame_over_median` is the same figure for
+// the frames that meshed nothing, for comparison.
 void BM_BallGameFramesWhileMeshing(benchmark::State& state) {
-    double worstRatio = 0, blocks = 0, medianUs = 0;
+    constexpr int kFrames = 720;
+    std::vector<double> least(kFrames, std::numeric_limits<double>::infinity());
+    std::vector<bool> meshed(kFrames, false);
+    double blocks = 0;
     for (auto _ : state) {
         state.PauseTiming();
         UIController& ui = Load();
         World::Current().SetDevicePose({0, 1.5f, 0}, 0, 40, 0);
         for (int k = 0; k < state.range(0); ++k) Throw(k);
         state.ResumeTiming();
-        std::vector<double> all, meshing;
         int yaw = 0;
-        for (int i = 0; i < 720; ++i) {
+        for (int i = 0; i < kFrames; ++i) {
             World::Current().SetDevicePose({0, 1.5f, 0}, static_cast<float>(yaw), i < 360 ? 10.f : 50.f, 0);
             yaw = (yaw + 1) % 360;
             const int before = ui.dense->MeshBlockCount();
             const double t0 = ThreadMicros();
             Frame();
-            const double us = ThreadMicros() - t0;
-            all.push_back(us);
-            if (ui.dense->MeshBlockCount() != before) meshing.push_back(us);
+            least[static_cast<size_t>(i)] = std::min(least[static_cast<size_t>(i)], ThreadMicros() - t0);
+            if (ui.dense->MeshBlockCount() != before) meshed[static_cast<size_t>(i)] = true;
         }
-        std::vector<double> sorted = all;
-        std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
-        medianUs = sorted[sorted.size() / 2];
-        const double worst = meshing.empty() ? 0 : *std::max_element(meshing.begin(), meshing.end());
-        worstRatio = std::max(worstRatio, worst / medianUs);
         blocks = ui.dense->MeshBlockCount();
     }
-    state.counters["median_frame_us"] = medianUs;
-    state.counters["worst_meshing_frame_over_median"] = worstRatio;
+    std::vector<double> sorted = least;
+    std::nth_element(sorted.begin(), sorted.begin() + kFrames / 2, sorted.end());
+    const double median = sorted[kFrames / 2];
+    double worstMeshing = 0, worstOther = 0;
+    for (size_t i = 0; i < least.size(); ++i) {
+        double& worst = meshed[i] ? worstMeshing : worstOther;
+        worst = std::max(worst, least[i]);
+    }
+    state.counters["median_frame_us"] = median;
+    state.counters["worst_meshing_frame_over_median"] = worstMeshing / median;
+    state.counters["worst_other_frame_over_median"] = worstOther / median;
     state.counters["blocks"] = blocks;
     Engine::Reset();
 }
-BENCHMARK(BM_BallGameFramesWhileMeshing)->Arg(0)->Arg(30)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BallGameFramesWhileMeshing)->Arg(0)->Arg(30)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

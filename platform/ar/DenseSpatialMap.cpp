@@ -2,6 +2,7 @@
 
 #include "platform/ar/Session.h"
 #include "platform/ar/World.h"
+#include "platform/engine/Prepare.h"
 #include "platform/engine/Registry.h"
 #include "platform/render/Mesh.h"
 
@@ -47,6 +48,9 @@ int SamplesAlong(float e) {
 }  // namespace
 
 void DenseSpatialMapBuilder::OnEnable() {
+    // Blocks carry the physics world's mesh colliders: the world is made now, not in the
+    // frame of the first block.
+    Prepare("physics");
     Sampled(World::Current());
     if (!material_) material_ = Ref<Material>(Resources::Make<Material>("DenseMesh", meshColor_));
     if (!step_)
@@ -85,7 +89,8 @@ void DenseSpatialMapBuilder::Sampled(const World& world) {
     if (digest == sampledWorld_) return;
     sampledWorld_ = digest;
     samples_.clear();
-    next_ = 0;
+    live_ = 0;
+    for (auto& [cell, info] : cells_) info.queued = 0;
     // The world's bound on the mesher's work holds here too, for worlds made in code: the
     // faces past it are not meshed.
     uint64_t taken = 0;
@@ -103,50 +108,65 @@ void DenseSpatialMapBuilder::Sampled(const World& world) {
                         p[k] = plane;
                         p[u] = s.min[u] + eu * (static_cast<float>(i) + 0.5f) / static_cast<float>(nu);
                         p[v] = s.min[v] + ev * (static_cast<float>(j) + 0.5f) / static_cast<float>(nv);
-                        uint8_t& state = cells_[Cell{CellOf(p.x), CellOf(p.y), CellOf(p.z)}];
-                        if (state == 0) samples_.push_back({p, &state});
+                        auto& cell = *cells_.try_emplace(Cell{CellOf(p.x), CellOf(p.y), CellOf(p.z)}).first;
+                        if (cell.second.state != 0) continue;
+                        samples_.push_back({p, &cell});
+                        ++cell.second.queued;
+                        ++live_;
                     }
             }
 }
 
 void DenseSpatialMapBuilder::Step(const World& world, const WorldView& view) {
     Sampled(world);
-    bool seen = false;
-    const ViewFrustum frustum(view);
-    const size_t looks = std::min(kSamplesPerFrame, samples_.size());
-    for (size_t k = 0; k < looks; ++k) {
-        if (next_ >= samples_.size()) next_ = 0;
-        const Sample& s = samples_[next_++];
-        if (*s.state == 0 && world.Visible(frustum, s.point)) {
-            *s.state = 1;
-            seen = true;
-        }
-    }
-    if (seen) {
-        // Keep the turn: count the samples before next_ that stay.
-        size_t before = 0;
-        for (size_t i = 0; i < next_ && i < samples_.size(); ++i) before += *samples_[i].state == 0;
-        std::erase_if(samples_, [](const Sample& s) { return *s.state != 0; });
-        next_ = before;
-    }
+    ++steps_;
 
-    for (int made = 0; made < kBlocksPerFrame; ++made) {
-        const Cell* nearest = nullptr;
+    size_t looks = kSamplesPerFrame;
+    for (int made = 0; made < kBlocksPerFrame && !waiting_.empty(); ++made) {
+        // The nearest waiting cell; of cells as near, the lowest.
+        size_t nearest = 0;
         float best = std::numeric_limits<float>::infinity();
-        for (const auto& [cell, state] : cells_) {
-            if (state != 1) continue;
+        for (size_t i = 0; i < waiting_.size(); ++i) {
+            const Cell& cell = waiting_[i]->first;
             const glm::vec3 centre =
                 (glm::vec3(std::get<0>(cell), std::get<1>(cell), std::get<2>(cell)) + 0.5f) * kBlockSize;
             const glm::vec3 d = centre - view.position;
-            if (const float dd = glm::dot(d, d); dd < best) {
+            const float dd = glm::dot(d, d);
+            if (dd < best || (dd == best && cell < waiting_[nearest]->first)) {
                 best = dd;
-                nearest = &cell;
+                nearest = i;
             }
         }
-        if (!nearest) break;
-        const Cell cell = *nearest;
-        cells_[cell] = 2;
-        Make(world, cell);
+        CellState& cell = *waiting_[nearest];
+        waiting_.erase(waiting_.begin() + static_cast<std::ptrdiff_t>(nearest));
+        cell.second.state = 2;
+        Make(world, cell.first);
+        looks -= std::min(looks, kSamplesPerBlock);
+    }
+
+    // Each point of an unseen cell counts once a turn, the points of a cell seen this frame
+    // too, as they come; those of cells seen before are dropped for nothing.
+    const ViewFrustum frustum(view);
+    looks = std::min(looks, live_);
+    for (size_t counted = 0; counted < looks && !samples_.empty();) {
+        const Sample s = samples_.front();
+        samples_.pop_front();
+        CellInfo& info = s.cell->second;
+        if (info.state != 0) {
+            --info.queued;
+            counted += info.seenAt == steps_;
+            continue;
+        }
+        ++counted;
+        if (world.Visible(frustum, s.point)) {
+            info.state = 1;
+            info.seenAt = steps_;
+            live_ -= info.queued;
+            --info.queued;
+            waiting_.push_back(s.cell);
+        } else {
+            samples_.push_back(s);
+        }
     }
 }
 

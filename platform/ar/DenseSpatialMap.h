@@ -16,10 +16,11 @@
 //
 // The builder steps once per frame where platform services step, while enabled and, under
 // an AR session, while the session's motion tracking is anything but NotTracking. So that no
-// frame carries much more work than another, it makes at most kBlocksPerFrame new blocks a
-// frame, nearest the camera first, and looks at no more than kSamplesPerFrame of the points
-// of unseen cells a frame, taking them in turn; blocks seen and not made yet wait for later
-// frames. The points are laid out when it is enabled, and again when the surfaces change.
+// frame carries much more work than another, each frame first makes at most
+// kBlocksPerFrame of the blocks seen in earlier frames, nearest the camera first, then looks
+// at no more than kSamplesPerFrame of the points of unseen cells, taking them in turn, less
+// kSamplesPerBlock for each block it made: a block seen in one frame is made in a later one.
+// The points are laid out when it is enabled, and again when the surfaces change.
 #include "platform/ar/World.h"
 #include "platform/engine/Color.h"
 #include "platform/engine/Engine.h"
@@ -28,6 +29,7 @@
 #include <glm/vec3.hpp>
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <tuple>
 #include <vector>
@@ -41,6 +43,8 @@ public:
     static constexpr float kSampleSpacing = World::kMeshSampleSpacing;
     static constexpr int kBlocksPerFrame = 1;
     static constexpr size_t kSamplesPerFrame = 800;
+    // What making a block costs a frame, in points looked at.
+    static constexpr size_t kSamplesPerBlock = 400;
 
     DenseSpatialMapBuilder() = default;
     // A clone is a new builder with no blocks, in the same colour and render flag.
@@ -67,9 +71,15 @@ protected:
 
 private:
     using Cell = std::tuple<int, int, int>;
+    struct CellInfo {
+        uint8_t state = 0;    // 0 not seen yet, 1 seen and waiting, 2 made
+        uint32_t queued = 0;  // its points in samples_
+        uint64_t seenAt = 0;  // the step that saw it
+    };
+    using CellState = std::pair<const Cell, CellInfo>;
     struct Sample {
         glm::vec3 point;
-        uint8_t* state;  // its cell's, in cells_ (whose entries stay put)
+        CellState* cell;  // in cells_, whose entries stay put
     };
     void Sampled(const World& world);
     void Make(const World& world, const Cell& cell);
@@ -78,10 +88,13 @@ private:
     Color meshColor_{0.2f, 0.6f, 1, 0.5f};
     Ref<Material> material_;  // shared by the blocks; made when first enabled
     std::vector<Ref<GameObject>> blocks_;
-    // Per cell: 0 not seen yet, 1 seen and waiting, 2 made.
-    std::map<Cell, uint8_t> cells_;
-    std::vector<Sample> samples_;  // of cells not seen yet
-    size_t next_ = 0;              // the sample to look at first next frame
+    std::map<Cell, CellInfo> cells_;
+    std::vector<CellState*> waiting_;  // seen and not made yet
+    // The points to look at, the next first; a point looked at and not seen goes to the
+    // back. Points of cells seen since wait to be dropped when they come to the front.
+    std::deque<Sample> samples_;
+    size_t live_ = 0;  // points in samples_ of cells not seen yet
+    uint64_t steps_ = 0;
     uint64_t sampledWorld_ = 0;    // a digest of the surfaces the samples were taken from
     Event<>::Id step_ = 0;
 };

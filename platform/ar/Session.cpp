@@ -26,7 +26,43 @@ bool ParseIn(std::string_view name, const char* const (&names)[N], E& out) {
 
 const bool kResets = RegisterReset(Service::ArSession, &ARSimulation::Reset);
 
+// The enabled cameras and workers, so that a session finds its own without searching its
+// whole hierarchy every frame (the dense mesher's blocks grow under it).
+std::vector<MotionTrackerCamera*>& EnabledCameras() {
+    static std::vector<MotionTrackerCamera*> cameras;
+    return cameras;
+}
+std::vector<SparseMapWorker*>& EnabledWorkers() {
+    static std::vector<SparseMapWorker*> workers;
+    return workers;
+}
+
+bool Under(const GameObject& g, const GameObject& root) {
+    for (const GameObject* p = &g; p; p = p->parent())
+        if (p == &root) return true;
+    return false;
+}
+
+// Those of `enabled` active and enabled under `root`, in hierarchy order.
+template <class T>
+std::vector<T*> Within(const std::vector<T*>& enabled, const GameObject& root) {
+    std::vector<T*> found;
+    for (T* t : enabled)
+        if (t->isActiveAndEnabled() && Under(t->gameObject(), root)) found.push_back(t);
+    if (found.size() > 1) {
+        found.clear();
+        for (T* t : root.GetComponentsInChildren<T>())
+            if (t->isActiveAndEnabled()) found.push_back(t);
+    }
+    return found;
+}
+
 }  // namespace
+
+void MotionTrackerCamera::OnEnable() { EnabledCameras().push_back(this); }
+void MotionTrackerCamera::OnDisable() { std::erase(EnabledCameras(), this); }
+void SparseMapWorker::OnEnable() { EnabledWorkers().push_back(this); }
+void SparseMapWorker::OnDisable() { std::erase(EnabledWorkers(), this); }
 
 const char* NameOf(CenterMode mode) { return kCenterModes[static_cast<int>(mode)]; }
 const char* NameOf(MotionTrackingStatus status) { return kStatuses[static_cast<int>(status)]; }
@@ -54,8 +90,7 @@ void ARSession::Step() {
     ++frames_;
     const ARSimulation& sim = ARSimulation::Current();
     bool tracking = false;
-    for (MotionTrackerCamera* camera : gameObject().GetComponentsInChildren<MotionTrackerCamera>()) {
-        if (!camera->isActiveAndEnabled()) continue;
+    for (MotionTrackerCamera* camera : Within(EnabledCameras(), gameObject())) {
         if (!camera->device_ && sim.deviceType) camera->device_ = sim.deviceType;
         tracking |= camera->device_.has_value();
     }
@@ -78,8 +113,7 @@ void ARSession::Step() {
         t.SetRotation(world.deviceRotation());
     }
 
-    for (SparseMapWorker* worker : gameObject().GetComponentsInChildren<SparseMapWorker>())
-        if (worker->isActiveAndEnabled()) worker->Step(*this);
+    for (SparseMapWorker* worker : Within(EnabledWorkers(), gameObject())) worker->Step(*this);
 }
 
 RETABLO_CLASS(WorldRootController, Behaviour) {

@@ -73,6 +73,11 @@ public:
     // The device type chosen, none until the session has chosen one.
     std::optional<MotionTrackerDeviceType> DeviceType() const { return device_; }
 
+protected:
+    // Enabled cameras are listed for their sessions to find.
+    void OnEnable() override;
+    void OnDisable() override;
+
 private:
     friend class ARSession;
     std::optional<MotionTrackerDeviceType> device_;

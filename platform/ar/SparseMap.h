@@ -119,6 +119,11 @@ public:
     // One frame, as the session steps it.
     void Step(const ARSession& session);
 
+protected:
+    // Enabled workers are listed for their sessions to find (Session.cpp).
+    void OnEnable() override;
+    void OnDisable() override;
+
 private:
     friend class SparseMapController;
     friend class SparseMapLocalizer;

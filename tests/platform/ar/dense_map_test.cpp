@@ -51,6 +51,23 @@ TEST_F(DenseMapTest, MeshesOnlyTheBlocksTheCameraHasSeenAFewAFrame) {
     EXPECT_EQ(Names().size(), static_cast<size_t>(dense->MeshBlockCount())) << "no block made twice";
 }
 
+// Surfaces that change are laid out anew: the points of cells already seen are not looked
+// at again, and a box put in view later is meshed once, with nothing made twice.
+TEST_F(DenseMapTest, ASurfaceAddedInViewIsMeshedOnceAndSeenCellsStayMade) {
+    Frames(200);
+    const int before = dense->MeshBlockCount();
+    ASSERT_GT(before, 0);
+    ASSERT_FALSE(Names().count("MeshBlock 0 1 1"));
+    World::Current().surfaces.push_back({"Box", {0.2f, 1.2f, 1.4f}, {0.5f, 1.4f, 1.7f}});
+    Frames(200);
+    EXPECT_TRUE(Names().count("MeshBlock 0 1 1"));
+    EXPECT_EQ(Names().size(), static_cast<size_t>(dense->MeshBlockCount())) << "no block made twice";
+    const int after = dense->MeshBlockCount();
+    World::Current().surfaces.pop_back();
+    Frames(50);
+    EXPECT_EQ(dense->MeshBlockCount(), after) << "made blocks stay as made";
+}
+
 TEST_F(DenseMapTest, UnderASessionItMeshesOnlyWhileMotionIsTracked) {
     ARSimulation::Current().trackingStatus = MotionTrackingStatus::Limited;
     GameObject& s = GameObject::Create("ARSession");
@@ -62,7 +79,7 @@ TEST_F(DenseMapTest, UnderASessionItMeshesOnlyWhileMotionIsTracked) {
     Frames(5);
     EXPECT_EQ(dense->MeshBlockCount(), 0);
     ARSimulation::Current().deviceType = MotionTrackerDeviceType::Builtin;
-    Frames(2);
+    Frames(3);  // seen in the second, made in the third
     EXPECT_GT(dense->MeshBlockCount(), 0) << "limited tracking meshes too";
 }
 
