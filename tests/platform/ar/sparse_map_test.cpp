@@ -39,6 +39,32 @@ TEST_F(SessionTest, TrackingStartsInTheFirstFrameAndCameraFramesInTheSecond) {
     EXPECT_EQ(rig.worker->TrackingStatus(), MotionTrackingStatus::Limited);
 }
 
+// A session tracks through the enabled cameras on active objects under it, and only those:
+// one disabled, one on an inactive object or one under another session does not count.
+TEST_F(SessionTest, TracksOnlyThroughItsOwnEnabledCameras) {
+    ArRig rig = BuildArRig();
+    GameObject& other = GameObject::Create("OtherSession");
+    ARSession& second = other.AddComponent<ARSession>();
+    MotionTrackerCamera& borrowed = GameObject::Create("Tracker", &other).AddComponent<MotionTrackerCamera>();
+    rig.tracker->SetEnabled(false);
+    Frames(1);
+    EXPECT_EQ(rig.session->TrackingStatus(), MotionTrackingStatus::NotTracking) << "its camera is disabled";
+    EXPECT_EQ(second.TrackingStatus(), MotionTrackingStatus::Tracking);
+    EXPECT_FALSE(rig.tracker->DeviceType());
+
+    rig.tracker->SetEnabled(true);
+    rig.tracker->gameObject().SetActive(false);
+    borrowed.gameObject().SetActive(false);
+    Frames(1);
+    EXPECT_EQ(rig.session->TrackingStatus(), MotionTrackingStatus::NotTracking) << "its camera is inactive";
+    EXPECT_EQ(second.TrackingStatus(), MotionTrackingStatus::NotTracking);
+
+    rig.tracker->gameObject().SetActive(true);
+    Frames(1);
+    EXPECT_EQ(rig.session->TrackingStatus(), MotionTrackingStatus::Tracking);
+    EXPECT_EQ(rig.tracker->DeviceType(), MotionTrackerDeviceType::Builtin);
+}
+
 TEST_F(SessionTest, TheArCommandsSetWhatTheNextFrameSees) {
     auto r = testing::RunScenario("ar device none\nframes 2\n");
     EXPECT_EQ(r.status, 0) << r.err;
