@@ -26,4 +26,15 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
 fi
 # playwright-core, pinned by package-lock.json (it downloads no browser: Debian's is used).
-(cd "$(dirname "$0")/.." && npm ci --no-audit --no-fund --ignore-scripts --loglevel=error >/dev/null)
+# Installed once for each lock file, and under a lock: a second set-up beside a running test
+# (./scripts/test.sh and ./scripts/test.sh asan at once) leaves that test's node_modules alone.
+(
+  cd "$(dirname "$0")/.."
+  exec 9<package-lock.json
+  flock 9
+  want=$(sha256sum package-lock.json | cut -d' ' -f1)
+  if [ "$(cat node_modules/.installed-lock 2>/dev/null)" != "$want" ]; then
+    npm ci --no-audit --no-fund --ignore-scripts --loglevel=error >/dev/null
+    echo "$want" >node_modules/.installed-lock
+  fi
+)
