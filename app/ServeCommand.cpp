@@ -13,12 +13,14 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Module.h"
 #include "platform/engine/Screen.h"
+#include "platform/engine/Settings.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/Timeline.h"
 #include "platform/render/Picture.h"
 #include "platform/render/ScreenShot.h"
 #include "platform/render/Texture.h"
 #include "platform/storage/Files.h"
+#include "platform/storage/Uuid.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/UI.h"
@@ -56,7 +58,7 @@ struct ServeArgs {
     std::string host = "127.0.0.1";
     double dt = 1.0 / 60.0;
     std::string record, data, cloud, assets;
-    std::optional<long long> seed;
+    std::optional<std::uint64_t> seed;
 };
 
 std::atomic<bool> stopAsked{false};
@@ -93,14 +95,39 @@ private:
     std::vector<std::string> lines_;
 };
 
-std::string FreshToken() {
-    unsigned char bytes[16];
+void RandomBytes(unsigned char* bytes, size_t size) {
     size_t got = 0;
-    while (got < sizeof bytes) {
-        const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-        if (n <= 0) throw std::runtime_error("no random bytes for the token");
+    while (got < size) {
+        const ssize_t n = getrandom(bytes + got, size - got, 0);
+        if (n <= 0) throw std::runtime_error("no random bytes");
         got += static_cast<size_t>(n);
     }
+}
+
+// The seed of a session started without --seed, drawn so that its recording still replays
+// the same random choices.
+std::uint64_t FreshSeed() {
+    unsigned char bytes[8];
+    RandomBytes(bytes, sizeof bytes);
+    std::uint64_t seed = 0;
+    for (unsigned char b : bytes) seed = seed << 8 | b;
+    return seed;
+}
+
+// How many times faster than the clock frames run: RETABLO_SERVE_SPEED, for tests that
+// need a long session in a short time.
+double Speed() {
+    const std::string text = Settings::Get("SERVE_SPEED", "1");
+    double speed;
+    if (ParseNumber(text, speed) && speed >= 1 && speed <= 1e6) return speed;
+    std::cerr << "retablo serve: RETABLO_SERVE_SPEED \"" << text
+              << "\" is not a number from 1 to 1000000: frames run in real time\n";
+    return 1;
+}
+
+std::string FreshToken() {
+    unsigned char bytes[16];
+    RandomBytes(bytes, sizeof bytes);
     static const char* hex = "0123456789abcdef";
     std::string token;
     for (unsigned char b : bytes) {
@@ -147,6 +174,10 @@ std::string ObjectPath(const GameObject& g) {
 struct PageState {
     std::string selected;
     std::string lastFields;
+    // The page's fingers are the phone's fingers slot * kMaxFingers and up, so that two
+    // pages touching at once are two hands on one phone, not one finger taken twice.
+    int slot = 0;
+    std::map<int, std::pair<double, double>> down;  // the phone's fingers it holds, and where
 };
 
 class LiveSession {
@@ -197,9 +228,9 @@ public:
                 std::string why;
                 if (!live::ReadPageMessage(in.text, Screen::width(), Screen::height(), m, why)) {
                     Refuse(in.page, why);
-                } else if (m.kind == PageMessage::Touch && fingers.count(m.finger)) {
-                    break;
                 } else {
+                    if (m.kind == PageMessage::Touch) ToPhoneFinger(in.page, m);
+                    if (m.kind == PageMessage::Touch && fingers.count(m.finger)) break;
                     if (m.kind == PageMessage::Touch) fingers.insert(m.finger);
                     Handle(in.page, m);
                 }
@@ -208,7 +239,15 @@ public:
             } else if (in.kind == Incoming::Joined) {
                 Joined(in.page);
             } else if (in.kind == Incoming::Left) {
-                pages_.erase(in.page);
+                // A page gone with fingers down lifts them, once they may take a phase.
+                auto it = pages_.find(in.page);
+                if (it != pages_.end()) {
+                    const auto& down = it->second.down;
+                    if (std::any_of(down.begin(), down.end(), [&](auto& d) { return fingers.count(d.first) > 0; }))
+                        break;
+                    for (auto& d : down) fingers.insert(d.first);
+                    Left(in.page);
+                }
             }
             pending_.pop_front();
         }
@@ -254,10 +293,19 @@ public:
         return found;
     }
 
+    void ToPhoneFinger(int page, PageMessage& m) {
+        auto it = pages_.find(page);
+        m.finger += (it == pages_.end() ? 0 : it->second.slot) * live::kMaxFingers;
+        m.lines[0] = live::TouchLine(m.phase, m.x, m.y, m.finger);
+    }
+
     void Touch(int page, const PageMessage& m) {
         std::string why;
         if (!Apply(m.lines[0], why)) return Refuse(page, why);
         Record(m.lines[0]);
+        auto& down = pages_[page].down;
+        if (m.phase == "ended" || m.phase == "canceled") down.erase(m.finger);
+        else down[m.finger] = {m.x, m.y};
         // A tap on a control (down and up on the same one) works it, as a finger on the phone would.
         if (m.phase == "began") {
             GameObject* g = ControlAt(m.x, m.y);
@@ -348,12 +396,27 @@ public:
     }
 
     void Joined(int page) {
+        std::set<int> used;
+        for (auto& [id, state] : pages_) used.insert(state.slot);
+        int slot = 0;
+        while (used.count(slot)) ++slot;
         pages_[page] = {};
+        pages_[page].slot = slot;
         nlohmann::json hello{{"kind", "hello"}, {"width", Screen::width()}, {"height", Screen::height()},
                              {"timeline", backlog_}, {"targets", Targets()}};
         server_.SendText(hello.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), page);
         if (picture_) server_.SendFrame(picture_, page);
         if (!lastTree_.empty()) server_.SendText(lastTree_, page);
+    }
+
+    void Left(int page) {
+        for (auto& [finger, at] : pages_[page].down) {
+            const std::string line = live::TouchLine("canceled", at.first, at.second, finger);
+            std::string why;
+            if (Apply(line, why)) Record(line);
+            downOn_.erase(finger);
+        }
+        pages_.erase(page);
     }
 
     // The scene's image targets, by the objects that carry a target controller.
@@ -376,13 +439,13 @@ public:
             if (backlog_.size() > 500) backlog_.erase(backlog_.begin(), backlog_.end() - 500);
         }
         if (server_.pages() == 0) return;
-        // The picture is looked at right after input, and otherwise 30 times a second: an
-        // idle screen costs half the renders, a touch no wait.
-        const auto now = Clock::now();
-        if (inputSeen_ || now >= pictureDue_) {
-            pictureDue_ = now + std::chrono::milliseconds(30);
+        // The picture is looked at every frame while it changes (a page sees every picture
+        // the app makes: a 30 fps video, an animation at 60) and right after input; once it
+        // has stood still for half a second, every fourth frame, so an idle screen costs a
+        // quarter of the renders.
+        if (inputSeen_ || stillLooks_ < kStillLooks || Time::frameCount() % 4 == 0) {
             inputSeen_ = false;
-            PublishPicture();
+            stillLooks_ = PublishPicture() ? 0 : stillLooks_ + 1;
         }
         if (Clock::now() >= panelsDue_) {
             panelsDue_ = Clock::now() + std::chrono::milliseconds(250);
@@ -390,11 +453,13 @@ public:
         }
     }
 
-    void PublishPicture() {
+    // True when the picture changed, and so was sent.
+    bool PublishPicture() {
         const int w = Screen::width(), h = Screen::height();
         RenderTexture& frame = RenderTexture::GetTemporary(w, h, 24);
         RenderMainCamera(frame);
         auto raw = frame.GetRawTextureData();
+        bool changed = false;
         if (w != lastW_ || h != lastH_ || raw.size() != lastPixels_.size() ||
             !std::equal(raw.begin(), raw.end(), lastPixels_.begin())) {
             lastPixels_.assign(raw.begin(), raw.end());
@@ -402,9 +467,10 @@ public:
             lastH_ = h;
             picture_ = std::make_shared<const std::vector<uint8_t>>(EncodePicture(frame, PictureFormat::Jpeg));
             server_.SendFrame(picture_);
-            ++picturesSent_;
+            changed = true;
         }
         RenderTexture::ReleaseTemporary(&frame);
+        return changed;
     }
 
     void PublishPanels() {
@@ -426,6 +492,9 @@ public:
             lastTree_ = text;
             server_.SendText(text);
         }
+        // Where the app is in its time, for the page's status line.
+        nlohmann::json clock{{"kind", "clock"}, {"frame", Time::frameCount()}, {"time", Time::time()}};
+        server_.SendText(clock.dump());
         for (auto& [page, state] : pages_) {
             if (state.selected.empty()) continue;
             nlohmann::json f{{"kind", "fields"}, {"path", state.selected}};
@@ -465,12 +534,13 @@ private:
     std::string focused_;
     std::vector<std::string> backlog_;
     std::string lastTree_;
-    Clock::time_point panelsDue_{}, pictureDue_{};
+    Clock::time_point panelsDue_{};
     bool inputSeen_ = false;
+    static constexpr int kStillLooks = 30;
+    int stillLooks_ = 0;  // looks at the picture since it last changed
     std::vector<uint8_t> lastPixels_;
     int lastW_ = 0, lastH_ = 0;
     std::shared_ptr<const std::vector<uint8_t>> picture_;
-    long picturesSent_ = 0;
 };
 
 bool SaveRecording(const std::string& path, const std::string& text, std::string& why) {
@@ -509,6 +579,9 @@ int Serve(const ServeArgs& a) {
     std::string scenario;
     RunOptions options;
     options.dt = a.dt;
+    // --seed wins over a scenario's `seed` line, as in `retablo run`.
+    options.seed = a.seed;
+    const double speed = Speed();
     std::string capWhy;
     options.maxBytes = MaxScenarioBytes(capWhy);
     if (!a.file.empty() && !ReadScenarioFile(a.file, options.maxBytes, scenario, why)) {
@@ -547,13 +620,15 @@ int Serve(const ServeArgs& a) {
     int status = 0;
     {
         ScenarioRunner runner(options, out, std::cerr);
+        const std::uint64_t seed = a.seed ? *a.seed : FreshSeed();
+        if (!a.seed) storage::SeedIds(seed);
         Application::SetPersistentDataPath(dataDir);
         CloudMapService::SetFolder(a.cloud);
         if (!a.assets.empty()) Application::SetStreamingAssetsPath(a.assets);
         LiveSession session(runner, *server, a, options.maxBytes);
         live::Recording& rec = session.recording();
         rec.Header("# The session recorded by retablo serve; retablo run replays it.");
-        if (a.seed) rec.Header("# seed " + std::to_string(*a.seed));
+        rec.Header("seed " + std::to_string(seed));
         rec.Header("dt " + FormatNumber(a.dt));
         const std::string screen = "screen 360 640";
         session.Apply(screen, why);
@@ -564,7 +639,14 @@ int Serve(const ServeArgs& a) {
             if (s == 1) std::cerr << "retablo serve: " << a.file << " has a failed expect; serving on\n";
             rec.Header("# " + std::filesystem::path(a.file).filename().string() + ":");
             std::istringstream lines(scenario);
-            for (std::string line; std::getline(lines, line);) rec.Header(line);
+            for (std::string line; std::getline(lines, line);) {
+                // Under --seed the scenario's own seed did nothing; in the recording it would.
+                ScenarioLine words;
+                std::string ignored;
+                if (a.seed && SplitLine(line, 0, words, ignored) && !words.words.empty() && words.command() == "seed")
+                    line = "# " + line + "  (--seed " + std::to_string(*a.seed) + " held)";
+                rec.Header(line);
+            }
             rec.Header("# live:");
         }
         try {
@@ -577,7 +659,7 @@ int Serve(const ServeArgs& a) {
 
         std::signal(SIGINT, AskStop);
         std::signal(SIGTERM, AskStop);
-        const auto frame = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(a.dt));
+        const auto frame = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(a.dt / speed));
         auto next = Clock::now();
         auto saveDue = Clock::now();
         auto save = [&](bool last) {
@@ -623,7 +705,9 @@ const bool kServe = RegisterSubcommand({"serve", "Run the app live in a browser 
                 },
                 "SECONDS"));
         sub.add_option("--record", a.record, "Write the session as a scenario to this file (kept up to date, complete at the end)");
-        sub.add_option("--seed", a.seed, "Seed of the run's random choices, written into the recording");
+        sub.add_option("--seed", a.seed,
+                       "Make every random choice the app shows (map IDs) follow from this number (default: a fresh "
+                       "one); the recording starts with it");
         sub.add_option("--data", a.data, "Persistent data folder (default: a fresh temporary one)");
         sub.add_option("--cloud", a.cloud, "Folder of the simulated cloud map service (default: cloud in the data folder)");
         sub.add_option("--assets", a.assets, "Read-only streaming-assets folder (default: the assets shipped with the app)")

@@ -84,6 +84,10 @@ std::string Num(double d) { return FormatNumber(d); }
 
 }  // namespace
 
+std::string TouchLine(std::string_view phase, double x, double y, int finger) {
+    return "touch " + std::string(phase) + " " + Num(x) + " " + Num(y) + " " + std::to_string(finger);
+}
+
 std::string QuoteWord(std::string_view text) {
     std::string out = "\"";
     for (char c : text) {
@@ -123,8 +127,7 @@ bool ReadPageMessage(std::string_view text, int screenWidth, int screenHeight, P
         }
         out.kind = PageMessage::Touch;
         out.finger = static_cast<int>(finger);
-        out.lines.push_back("touch " + out.phase + " " + Num(out.x) + " " + Num(out.y) + " " +
-                            std::to_string(out.finger));
+        out.lines.push_back(TouchLine(out.phase, out.x, out.y, out.finger));
         return true;
     }
     if (type == "device") {

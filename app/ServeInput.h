@@ -65,6 +65,9 @@ private:
     long last_ = 0;
 };
 
+// The scenario line of a touch.
+std::string TouchLine(std::string_view phase, double x, double y, int finger);
+
 // A text as one scenario word: quoted, with \\, \", \n and \t escaped.
 std::string QuoteWord(std::string_view text);
 

@@ -13,7 +13,7 @@
 
 namespace retablo::live {
 
-constexpr int kServerVersion = 1;
+constexpr int kServerVersion = 2;
 
 // A file of the page, served at "/" + its name ("index.html" also at "/").
 struct PageFile {
@@ -30,6 +30,9 @@ struct ServerConfig {
     int maxMessagesPerSecond = 240;
     // Frames queued for a page that reads slowly are dropped, the latest kept.
     size_t maxQueuedFrames = 2;
+    // A page that has this much waiting for it (a phone asleep with the page open) is let go
+    // rather than held in memory.
+    size_t maxQueuedBytes = size_t{16} << 20;
 };
 
 // What the server hands the program.

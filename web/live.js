@@ -135,8 +135,13 @@ function connect() {
       showTargets(m.targets);
     } else if (m.kind === 'timeline') {
       addTimeline(m.lines);
+    } else if (m.kind === 'clock') {
+      live.frame = m.frame;
+      live.time = m.time;
+      $('status').textContent = `live · frame ${m.frame} · ${m.time.toFixed(1)} s`;
     } else if (m.kind === 'tree') {
       live.focused = m.focused;
+      followFocus();
       if (m.width !== live.screen[0] || m.height !== live.screen[1]) setScreen(m.width, m.height);
       showTree(m.objects);
     } else if (m.kind === 'fields') {
@@ -174,6 +179,7 @@ function flushMoves() {
 }
 function tick() {
   flushMoves();
+  if (poseDue) { poseDue = false; sendPose(); }
   requestAnimationFrame(tick);
 }
 requestAnimationFrame(tick);
@@ -257,6 +263,61 @@ canvas.addEventListener('keydown', (e) => {
   actions[k]();
   sendPose();
 });
+// A drag on the pad: up and down walk, left and right turn; with Shift, left and right step
+// aside and up and down look down and up. One pose a display frame at most.
+const walkPad = $('walk');
+const metresPerPixel = 0.01, degreesPerPixel = 0.3;
+let dragFrom = null, poseDue = false;
+walkPad.addEventListener('pointerdown', (e) => {
+  e.preventDefault();
+  walkPad.setPointerCapture(e.pointerId);
+  walkPad.classList.add('dragging');
+  dragFrom = { id: e.pointerId, x: e.clientX, y: e.clientY };
+});
+walkPad.addEventListener('pointermove', (e) => {
+  if (!dragFrom || e.pointerId !== dragFrom.id) return;
+  const dx = e.clientX - dragFrom.x, dy = e.clientY - dragFrom.y;
+  dragFrom.x = e.clientX;
+  dragFrom.y = e.clientY;
+  if (!dx && !dy) return;
+  if (e.shiftKey) {
+    walk(0, dx * metresPerPixel);
+    pose.pitch += dy * degreesPerPixel;
+  } else {
+    walk(-dy * metresPerPixel, 0);
+    pose.yaw += dx * degreesPerPixel;
+  }
+  poseDue = true;
+});
+function endDrag(e) {
+  if (!dragFrom || e.pointerId !== dragFrom.id) return;
+  dragFrom = null;
+  walkPad.classList.remove('dragging');
+  if (poseDue) { poseDue = false; sendPose(); }
+}
+walkPad.addEventListener('pointerup', endDrag);
+walkPad.addEventListener('pointercancel', endDrag);
+
+// Text for a field chosen on the screen comes through a hidden input of the page's own, so
+// that what a keyboard composes (accents, an input method, a phone's keyboard, a paste) is
+// sent as the text it makes; Backspace and Enter edit the field.
+const keys = $('keys');
+function followFocus() {
+  if (live.focused && document.activeElement === canvas) keys.focus();
+  else if (!live.focused && document.activeElement === keys) canvas.focus();
+}
+function sendTyped() {
+  if (keys.value) send({ type: 'text', text: keys.value });
+  keys.value = '';
+}
+keys.addEventListener('input', (e) => { if (!e.isComposing) sendTyped(); });
+keys.addEventListener('compositionend', sendTyped);
+keys.addEventListener('keydown', (e) => {
+  if (e.isComposing || (e.key !== 'Backspace' && e.key !== 'Enter')) return;
+  e.preventDefault();
+  send({ type: 'key', key: e.key });
+});
+
 let lastSensor = 0;
 function onOrientation(e) {
   if (e.alpha === null || performance.now() - lastSensor < 33) return;

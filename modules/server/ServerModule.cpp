@@ -77,6 +77,7 @@ private:
     struct Out {
         std::shared_ptr<const std::string> text;
         std::shared_ptr<const std::vector<uint8_t>> frame;
+        size_t size() const { return text ? text->size() : frame->size(); }
     };
     void Read();
     void Write();
@@ -86,6 +87,7 @@ private:
     int id_;
     beast::flat_buffer in_;
     std::deque<Out> out_;
+    size_t outBytes_ = 0;  // of what out_ holds
     bool writing_ = false, gone_ = false;
     std::chrono::steady_clock::time_point second_{};
     int inSecond_ = 0;
@@ -348,15 +350,17 @@ void PageSession::Queue(std::shared_ptr<const std::string> text, std::shared_ptr
         if (frames >= server_.config().maxQueuedFrames)
             for (auto it = out_.begin() + (writing_ ? 1 : 0); it != out_.end(); ++it)
                 if (it->frame) {
+                    outBytes_ -= it->size();
                     out_.erase(it);
                     break;
                 }
-    } else if (out_.size() >= kMaxQueuedTexts) {
+    } else if (out_.size() >= kMaxQueuedTexts || outBytes_ + text->size() > server_.config().maxQueuedBytes) {
         // A page that reads nothing is let go rather than held in memory.
         Close();
         return;
     }
     out_.push_back({std::move(text), std::move(frame)});
+    outBytes_ += out_.back().size();
     if (!writing_) Write();
 }
 
@@ -369,7 +373,9 @@ void PageSession::Write() {
     Out& next = out_.front();
     ws_.text(next.text != nullptr);
     auto done = [self = shared_from_this()](beast::error_code ec, size_t) {
-        if (ec) return self->Gone();
+        // Let go while this was written: what it queued is gone with it.
+        if (ec || self->gone_) return self->Gone();
+        self->outBytes_ -= self->out_.front().size();
         self->out_.pop_front();
         self->Write();
     };
@@ -389,6 +395,7 @@ void PageSession::Gone() {
     if (gone_) return;
     gone_ = true;
     out_.clear();
+    outBytes_ = 0;
     server_.Put(Incoming::Left, id_, "");
     server_.Drop(id_);
 }

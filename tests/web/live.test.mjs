@@ -1,11 +1,14 @@
 // The live page in a real browser: Debian's Chromium, headless, driven by playwright-core.
 // `retablo serve` starts on a free port; the page's guide button is tapped, the scene change
 // seen in the timeline panel and in the picture, a finger dragged, the session downloaded
-// as a recording and replayed by `retablo run` to the same end state.
+// as a recording and replayed by `retablo run` to the same end state. Then: the phone walked
+// by a drag and a map named by typing, several pages at once with one gone mid-stream,
+// Ctrl-C closing the recording, and a page left open for an hour of the app's time.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync, readFileSync } from 'node:fs';
+import net from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -16,8 +19,9 @@ const binary = process.env.RETABLO_BINARY;
 assert.ok(binary, 'RETABLO_BINARY names the program');
 const chromiumPath = execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
 
-function serve(dir, args) {
-  const child = spawn(binary, ['serve', '--port', '0', ...args], { cwd: dir, stdio: ['ignore', 'pipe', 'pipe'] });
+function serve(dir, args, env = {}) {
+  const child = spawn(binary, ['serve', '--port', '0', ...args],
+                      { cwd: dir, stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, ...env } });
   const lines = [];
   const first = new Promise((resolve, reject) => {
     const rl = createInterface({ input: child.stdout });
@@ -26,7 +30,25 @@ function serve(dir, args) {
   });
   let err = '';
   child.stderr.on('data', (d) => { err += d; });
-  return { child, lines, first, stderr: () => err };
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve(signal ?? code)));
+  return { child, lines, first, stderr: () => err, exited };
+}
+
+// Ctrl-C, and the exit status it ends with.
+async function interrupt(server) {
+  if (server.child.exitCode === null && server.child.signalCode === null) server.child.kill('SIGINT');
+  return server.exited;
+}
+
+// The recording replayed by `retablo run` over an empty data folder: its exit status (0: every
+// expect held) and timeline.
+function replay(dir, file) {
+  try {
+    return { status: 0, out: execFileSync(binary, ['run', file, '--data', join(dir, `replay-${Date.now()}`)],
+                                          { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] }) };
+  } catch (e) {
+    return { status: e.status, out: `${e.stdout}${e.stderr}` };
+  }
 }
 
 async function launch(dir) {
@@ -57,10 +79,17 @@ async function pageXY(page, [x, y]) {
   return [box.x + x / w * box.width, box.y + (h - y) / h * box.height];
 }
 
-// The centre of the active object of that name, as the tree panel tells it.
+// The centre of the active object of that name (or path), as the tree panel tells it, once
+// it stands still (a popup slides in).
 async function centreOf(page, name) {
-  await until(page, (n) => window.retabloLive.tree?.some((o) => o.name === n && o.active && o.rect), name);
-  const r = await page.evaluate((n) => window.retabloLive.tree.find((o) => o.name === n && o.active && o.rect).rect, name);
+  const rect = (n) => window.retabloLive.tree?.find((o) => (o.name === n || o.path === n) && o.active && o.rect)?.rect;
+  let r;
+  for (let before; ; before = r) {
+    await until(page, rect, name);
+    r = await page.evaluate(rect, name);
+    if (before && r.join() === before.join()) break;
+    await page.waitForTimeout(300);
+  }
   return pageXY(page, [r[0] + r[2] / 2, r[1] + r[3] / 2]);
 }
 
@@ -198,6 +227,249 @@ test('the server refuses what is not its own page, and outlives bad messages', {
     await context?.close();
     server.child.kill('SIGINT');
     await new Promise((resolve) => server.child.on('exit', resolve));
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+// The session so far as the page's download gives it.
+async function recordingOf(page) {
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#record')]);
+  await download.cancel();
+  return page.evaluate(() => window.retabloLive.recording);
+}
+
+// The value of one field of the object at `path`, as the fields panel shows it.
+async function fieldOf(page, path, field) {
+  await page.evaluate((p) => window.retabloLive.select(p), path);
+  await until(page, ([p, f]) => window.retabloLive.fields?.path === p && window.retabloLive.fields.fields?.some(([k]) => k === f),
+              [path, field]);
+  return page.evaluate((f) => window.retabloLive.fields.fields.find(([k]) => k === f)[1], field);
+}
+
+// One click on the field's row and one on "Expect this value": the recording gains its expect.
+async function expectField(page, path, field) {
+  await fieldOf(page, path, field);
+  const before = await page.evaluate(() => window.retabloLive.timeline.filter((l) => l.includes('recorded: expect')).length);
+  await page.locator('#fields tr').filter({ has: page.locator('td:first-child', { hasText: field }) }).first().click();
+  await page.click('#expect');
+  await until(page, (n) => window.retabloLive.timeline.filter((l) => l.includes('recorded: expect')).length > n, before);
+}
+
+// A socket of the page's own (handshake by hand) that reads a little of the stream and is then
+// cut off with a reset, as a browser killed mid-frame would be.
+function socketCutMidStream(port, token) {
+  return new Promise((resolve, reject) => {
+    const socket = net.connect(port, '127.0.0.1', () => socket.write(
+      `GET /live?token=${token} HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nOrigin: http://127.0.0.1:${port}\r\n` +
+      'Connection: Upgrade\r\nUpgrade: websocket\r\nSec-WebSocket-Version: 13\r\n' +
+      'Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n'));
+    let got = 0;
+    socket.on('data', (d) => {
+      got += d.length;
+      if (got > 2000) {
+        socket.resetAndDestroy();
+        resolve(got);
+      }
+    });
+    socket.on('error', reject);
+  });
+}
+
+async function pressAt(page, xy) {
+  const [x, y] = await pageXY(page, xy);
+  await page.mouse.move(x, y);
+  await page.mouse.down();
+}
+
+test('the phone walked by a drag on the pad, and a map named by typing into its field', { timeout: 90000 }, async () => {
+  const dir = mkdtempSync(join(tmpdir(), 'retablo-live-'));
+  const server = serve(dir, []);
+  let context;
+  try {
+    const url = (await server.first).split(' ')[1];
+    context = await launch(dir);
+    const page = context.pages()[0] ?? await context.newPage();
+    await page.goto(url);
+    await until(page, () => window.retabloLive.frames > 0);
+    await tap(page, 'Tracking');
+    await tap(page, 'Open_MotionTracking');
+    await page.locator('#timeline li', { hasText: 'scene: MotionTracking' }).waitFor();
+
+    // Up the pad walks forward, right turns right: 50 px up and 30 px right.
+    const pad = await page.locator('#walk').boundingBox();
+    const [cx, cy] = [pad.x + pad.width / 2, pad.y + pad.height / 2];
+    await page.mouse.move(cx, cy);
+    await page.mouse.down();
+    for (let i = 1; i <= 10; i++) {
+      await page.mouse.move(cx + i * 3, cy - i * 5);
+      await page.waitForTimeout(20);
+    }
+    await page.mouse.up();
+    // The phone's camera went where the page says: 0.5 m walked, turned 9 degrees right.
+    await page.evaluate(() => window.retabloLive.select('Main Camera'));
+    await until(page, () => {
+      const row = window.retabloLive.fields?.fields?.find(([k]) => k === 'Main Camera.eulerAngles');
+      return row && Math.abs(Number(row[1].split(' ')[1]) - 9) < 0.01;
+    });
+    const [x, y, z] = (await fieldOf(page, 'Main Camera', 'Main Camera.position')).split(' ').map(Number);
+    assert.ok(Math.abs(y - 1.5) < 1e-3 && z > 0.45 && z <= 0.5 && x >= 0 && x < 0.08, `the phone at ${x} ${y} ${z}`);
+    await expectField(page, 'Main Camera', 'Main Camera.position');
+
+    // The map tool's create view: its upload popup's map name, typed into.
+    await tap(page, 'Back');
+    await tap(page, 'SparseSpatialMap');
+    await tap(page, 'Open_SparseSpatialMap');
+    await tap(page, 'Create');
+    await tap(page, 'SaveMap');
+    const field = 'Canvas/CreateView/UploadPopup/MapName';
+    const named = await fieldOf(page, field, `${field}.InputField.text`);
+    await tap(page, field);
+    await until(page, (f) => window.retabloLive.focused === f, field);
+    for (let i = 0; i < 4; i++) await page.keyboard.press('Backspace');
+    await page.keyboard.type('kitchen é');
+    const typed = named.slice(0, -4) + 'kitchen é';
+    await until(page, ([f, t]) => window.retabloLive.fields?.fields?.some(([k, v]) => k === `${f}.InputField.text` && v === t),
+                [field, typed]);
+    await expectField(page, field, `${field}.InputField.text`);
+
+    const recording = await recordingOf(page);
+    assert.match(recording, /^device [\d.]+ 1\.5 0\.\d+ 9 0 0$/m);
+    assert.match(recording, new RegExp(`^type "${field}" "${typed}"$`, 'm'));
+    assert.match(recording, /^expect "Main Camera\.position" /m);
+    assert.match(recording, new RegExp(`^expect "${field}\\.InputField\\.text" "${typed}"$`, 'm'));
+    const file = join(dir, 'session.scenario');
+    writeFileSync(file, recording);
+    const run = replay(dir, file);
+    assert.equal(run.status, 0, run.out);
+    assert.match(run.out, /scene: SparseSpatialMap/);
+  } finally {
+    await context?.close();
+    await interrupt(server);
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test('several pages see one app, one gone mid-stream leaves the others, Ctrl-C closes the recording',
+     { timeout: 90000 }, async () => {
+  const dir = mkdtempSync(join(tmpdir(), 'retablo-live-'));
+  const record = join(dir, 'live.scenario');
+  const server = serve(dir, ['--record', record]);
+  let context;
+  try {
+    const url = new URL((await server.first).split(' ')[1]);
+    context = await launch(dir);
+    const a = context.pages()[0] ?? await context.newPage();
+    const b = await context.newPage();
+    for (const page of [a, b]) {
+      await page.goto(url.href);
+      await until(page, () => window.retabloLive.frames > 0);
+    }
+    // One page opens the chooser, the other, seeing it open, the guide.
+    await tap(a, 'Guide');
+    await tap(b, 'Open_BodyGuide');
+    for (const page of [a, b]) await page.locator('#timeline li', { hasText: 'scene: BodyGuide' }).waitFor();
+    const since = (page) => page.evaluate(() => {
+      const t = window.retabloLive.timeline;
+      return t.slice(t.findIndex((l) => l.includes('scene: BodyGuide')));
+    });
+    const [ta, tb] = [await since(a), await since(b)];
+    const n = Math.min(ta.length, tb.length);
+    assert.deepEqual(ta.slice(0, n), tb.slice(0, n));
+
+    // Two pages touching at once are two fingers on the phone.
+    await pressAt(a, [100, 300]);
+    await pressAt(b, [260, 300]);
+    await a.waitForTimeout(100);
+    await b.mouse.up();
+    await a.mouse.up();
+
+    // A third page goes with its finger down, and a socket is cut mid-frame, while the
+    // guide's video streams: the server goes on and the first page with it.
+    const c = await context.newPage();
+    await c.goto(url.href);
+    await until(c, () => window.retabloLive.frames > 0);
+    await pressAt(c, [180, 200]);
+    await c.waitForTimeout(200);
+    await c.close();
+    await socketCutMidStream(Number(url.port), url.searchParams.get('token'));
+    const shown = await a.evaluate(() => window.retabloLive.frames);
+    await until(a, (f) => window.retabloLive.frames > f + 15, shown);
+    const refused = await a.evaluate(() => window.retabloLive.timeline.filter((l) => l.includes('refused')));
+    assert.deepEqual(refused, []);
+
+    // Ctrl-C: the recording is closed as a scenario that replays.
+    assert.equal(await interrupt(server), 0, server.stderr());
+    const recording = readFileSync(record, 'utf8');
+    assert.match(recording, /^seed \d+$/m);
+    assert.match(recording, /^touch began [\d.]+ [\d.]+ 0\n(frames \d+\n)?touch began [\d.]+ [\d.]+ 10$/m);
+    assert.match(recording, /^touch canceled [\d.]+ [\d.]+ 20$/m);
+    assert.match(recording, /\nframes \d+\n$/);
+    const run = replay(dir, record);
+    assert.equal(run.status, 0, run.out);
+    assert.match(run.out, /scene: BodyGuide/);
+  } finally {
+    await context?.close();
+    await interrupt(server);
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+// A page left open for an hour, without waiting an hour: an hour of the app's time at 4
+// frames a second, run as fast as the machine goes (RETABLO_SERVE_SPEED: no pacing), the page
+// turning the phone all along so that pictures keep coming, and beside it a socket that never
+// reads (a phone asleep with the page open). The server's memory stays where it was after its
+// first quarter hour, the page is still served at the end, and the hour's recording replays.
+test('a page left open for an hour of the app\'s time: memory bounded, the stream alive', { timeout: 400000 },
+     async () => {
+  const dir = mkdtempSync(join(tmpdir(), 'retablo-live-'));
+  writeFileSync(join(dir, 'walk.scenario'), 'scene MotionTracking\n');
+  const record = join(dir, 'hour.scenario');
+  const server = serve(dir, ['--dt', '0.25', '--record', record, 'walk.scenario'], { RETABLO_SERVE_SPEED: '1000000' });
+  let context, asleep;
+  try {
+    const url = new URL((await server.first).split(' ')[1]);
+    context = await launch(dir);
+    const page = context.pages()[0] ?? await context.newPage();
+    await page.goto(url.href);
+    await until(page, () => window.retabloLive.frames > 0 && window.retabloLive.time > 0);
+    asleep = net.connect(Number(url.port), '127.0.0.1', () => asleep.write(
+      `GET /live?token=${url.searchParams.get('token')} HTTP/1.1\r\nHost: ${url.host}\r\nOrigin: ${url.origin}\r\n` +
+      'Connection: Upgrade\r\nUpgrade: websocket\r\nSec-WebSocket-Version: 13\r\n' +
+      'Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n'));
+    asleep.pause();
+    asleep.on('error', () => {});
+
+    const rss = () => Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${server.child.pid}/status`, 'utf8'))[1]) / 1024;
+    const samples = [];  // [app seconds, MiB, pictures shown]
+    await page.focus('#screen');
+    for (let last = 0; ;) {
+      await page.keyboard.press('ArrowRight');
+      await page.waitForTimeout(40);
+      const [time, frames] = await page.evaluate(() => [window.retabloLive.time, window.retabloLive.frames]);
+      if (time - last >= 300) {
+        samples.push([Math.round(time), Math.round(rss() * 10) / 10, frames]);
+        last = time;
+      }
+      if (time >= 3600) break;
+    }
+    const report = JSON.stringify(samples);
+    // Memory: after the first quarter hour, no more than 8 MiB above it (a leak of 1 KiB a
+    // frame would break that).
+    const settled = samples.find(([t]) => t >= 900)[1];
+    assert.ok(Math.max(...samples.map(([, m]) => m)) < settled + 8, report);
+    // The stream: pictures kept coming through the last quarter hour.
+    const lastQuarter = samples.filter(([t]) => t >= 2700);
+    assert.ok(lastQuarter.at(-1)[2] > lastQuarter[0][2] + 20, report);
+    assert.equal(await interrupt(server), 0, server.stderr());
+    const run = replay(dir, record);
+    assert.equal(run.status, 0, run.out);
+    const frames = [...readFileSync(record, 'utf8').matchAll(/^frames (\d+)$/gm)].reduce((n, m) => n + Number(m[1]), 0);
+    assert.ok(frames >= 3600 * 4, `${frames} frames recorded`);
+    console.log(`an hour of the app's time: [app seconds, server MiB, pictures shown] ${report}`);
+  } finally {
+    asleep?.destroy();
+    await context?.close();
+    await interrupt(server);
     rmSync(dir, { recursive: true, force: true });
   }
 });
