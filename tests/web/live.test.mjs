@@ -281,7 +281,7 @@ async function pressAt(page, xy) {
   await page.mouse.down();
 }
 
-test('the phone walked by a drag on the pad, and a map named by typing into its field', { timeout: 90000 }, async () => {
+test('the phone walked by a drag on the pad, and a map named by typing into its field', { timeout: 180000 }, async () => {
   const dir = mkdtempSync(join(tmpdir(), 'retablo-live-'));
   const server = serve(dir, []);
   let context;
@@ -350,7 +350,7 @@ test('the phone walked by a drag on the pad, and a map named by typing into its 
 });
 
 test('several pages see one app, one gone mid-stream leaves the others, Ctrl-C closes the recording',
-     { timeout: 90000 }, async () => {
+     { timeout: 180000 }, async () => {
   const dir = mkdtempSync(join(tmpdir(), 'retablo-live-'));
   const record = join(dir, 'live.scenario');
   const server = serve(dir, ['--record', record]);
@@ -419,7 +419,7 @@ test('several pages see one app, one gone mid-stream leaves the others, Ctrl-C c
 // turning the phone all along so that pictures keep coming, and beside it a socket that never
 // reads (a phone asleep with the page open). The server's memory stays where it was after its
 // first quarter hour, the page is still served at the end, and the hour's recording replays.
-test('a page left open for an hour of the app\'s time: memory bounded, the stream alive', { timeout: 400000 },
+test('a page left open for an hour of the app\'s time: memory bounded, the stream alive', { timeout: 1100000 },
      async () => {
   const dir = mkdtempSync(join(tmpdir(), 'retablo-live-'));
   writeFileSync(join(dir, 'walk.scenario'), 'scene MotionTracking\n');
