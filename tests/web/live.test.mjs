@@ -415,7 +415,9 @@ test('several pages see one app, one gone mid-stream leaves the others, Ctrl-C c
 });
 
 // A page left open for an hour, without waiting an hour: an hour of the app's time at 4
-// frames a second, run as fast as the machine goes (RETABLO_SERVE_SPEED: no pacing), the page
+// frames a second, run 240 times faster than the clock (RETABLO_SERVE_SPEED: about 15 s, or
+// as fast as the machine goes when that is slower; unpaced, a fast machine ran the hour before
+// the page's first look at it), the page
 // turning the phone all along so that pictures keep coming, and beside it a socket that never
 // reads (a phone asleep with the page open). The server's memory stays where it was after its
 // first quarter hour, the page is still served at the end, and the hour's recording replays.
@@ -424,7 +426,7 @@ test('a page left open for an hour of the app\'s time: memory bounded, the strea
   const dir = mkdtempSync(join(tmpdir(), 'retablo-live-'));
   writeFileSync(join(dir, 'walk.scenario'), 'scene MotionTracking\n');
   const record = join(dir, 'hour.scenario');
-  const server = serve(dir, ['--dt', '0.25', '--record', record, 'walk.scenario'], { RETABLO_SERVE_SPEED: '1000000' });
+  const server = serve(dir, ['--dt', '0.25', '--record', record, 'walk.scenario'], { RETABLO_SERVE_SPEED: '240' });
   let context, asleep;
   try {
     const url = new URL((await server.first).split(' ')[1]);
