@@ -64,11 +64,9 @@ void BM_TourWholeProcess(benchmark::State& state) {
         return;
     }
     const std::string binary = RETABLO_BINARY;
+    // As a user runs it: `retablo run`, over the fresh folder it makes and removes itself.
     for (auto _ : state) {
-        fs::remove_all(data.path + "/run");
-        const std::string dataDir = data.path + "/run";
-        char* argv[] = {const_cast<char*>(binary.c_str()), const_cast<char*>("run"), const_cast<char*>("--data"),
-                        const_cast<char*>(dataDir.c_str()), nullptr};
+        char* argv[] = {const_cast<char*>(binary.c_str()), const_cast<char*>("run"), nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);

@@ -21,8 +21,7 @@ std::string Component::displayName() const { return owner_ ? owner_->name() : st
 
 void Component::RemapReferences(const std::function<Object*(Object*)>& map) {
     if (const ClassInfo* cls = Registry::Of(*this))
-        for (const FieldInfo* f : cls->AllFields())
-            if (f->remap) f->remap(*this, map);
+        for (const FieldInfo* f : cls->RemapFields()) f->remap(*this, map);
 }
 
 Behaviour::~Behaviour() { Engine::Instance().ForgetBehaviour(this); }

@@ -108,6 +108,16 @@ std::vector<const FieldInfo*> ClassInfo::AllFields() const {
     return out;
 }
 
+const std::vector<const FieldInfo*>& ClassInfo::RemapFields() const {
+    if (!remapFields_) {
+        std::vector<const FieldInfo*> fields;
+        for (const FieldInfo* f : AllFields())
+            if (f->remap) fields.push_back(f);
+        remapFields_ = std::move(fields);
+    }
+    return *remapFields_;
+}
+
 bool InvokeOperation(Component& target, std::string_view operation, const std::vector<Value>& args, std::string* why) {
     const ClassInfo* cls = Registry::Of(target);
     const OperationInfo* op = cls ? cls->FindOperation(operation) : nullptr;

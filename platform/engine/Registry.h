@@ -26,6 +26,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -94,6 +95,13 @@ struct ClassInfo {
     bool IsA(const ClassInfo& other) const;
     // Every field, the bases' first.
     std::vector<const FieldInfo*> AllFields() const;
+    // The fields a copy remaps (those holding references), the bases' first: worked out once,
+    // on first use, since cloning a list's cells asks for them of every component. Only the
+    // main thread clones.
+    const std::vector<const FieldInfo*>& RemapFields() const;
+
+private:
+    mutable std::optional<std::vector<const FieldInfo*>> remapFields_;
 };
 
 class Registry {
