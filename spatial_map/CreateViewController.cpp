@@ -226,9 +226,9 @@ void CreateViewController::SessionSave(const std::string& name, bool withPicture
     if (!mapSession) return;
     std::optional<SdkImage> preview;
     if (image && image->complete()) {
-        const auto bytes = image->buffer()->data();
+        // The buffer is this call's own and goes at its end: its bytes become the SDK's copy.
         preview = SdkImage{SdkPixelFormat::RGB888, image->width(), image->height(),
-                           std::make_shared<const std::vector<uint8_t>>(bytes.begin(), bytes.end())};
+                           std::make_shared<const std::vector<uint8_t>>(buffer->TakeBytes())};
     }
     mapSession->Save(name, preview);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace retablo::ar {
@@ -24,6 +25,13 @@ public:
     void Dispose() {
         bytes_ = {};
         disposed_ = true;
+    }
+    // Disposes of the buffer, handing its bytes to the caller rather than freeing them: the
+    // SDK's own copy of a picture its owner is done with.
+    std::vector<uint8_t> TakeBytes() {
+        std::vector<uint8_t> taken = std::move(bytes_);
+        Dispose();
+        return taken;
     }
 
 private:
