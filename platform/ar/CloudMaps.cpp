@@ -7,6 +7,7 @@
 #include "platform/engine/Timeline.h"
 #include "platform/render/Png.h"
 #include "platform/storage/Files.h"
+#include "platform/storage/Json.h"
 #include "platform/storage/Uuid.h"
 
 #include <nlohmann/json.hpp>
@@ -21,6 +22,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <system_error>
@@ -28,7 +30,8 @@
 namespace retablo {
 namespace {
 
-using nlohmann::json;
+// What the store writes, and `retablo cloud --json` prints, nlohmann-json writes.
+using Json = nlohmann::json;
 
 constexpr std::string_view kMagic = "RETABLO-MAP 1\n";
 constexpr std::string_view kExtension = ".map";
@@ -137,31 +140,62 @@ bool ReadEntry(int dir, const std::string& id, bool full, Header& h, HostedMap* 
         why = "the header is not one line";
         return false;
     }
-    json j;
-    try {
-        j = json::parse(head.begin() + static_cast<long>(kMagic.size()), head.begin() + static_cast<long>(end));
-    } catch (const json::exception&) {
+    // The header's four fields; a key given twice counts as its last value, and one of the
+    // wrong kind as missing.
+    std::optional<std::string> idText, nameText;
+    std::optional<uint64_t> pointCount, previewCount;
+    std::string notJson;
+    const bool parsed = json::ReadJson(
+        std::string_view(head).substr(kMagic.size(), end - kMagic.size()),
+        [&](json::Reader& r) {
+            if (!r.At('{')) return r.SkipValue();
+            return r.ReadObject([&](std::string_view key) {
+                auto text = [&](std::optional<std::string>& v) {
+                    v.reset();
+                    if (!r.At('"')) return r.SkipValue();
+                    std::string read;
+                    if (!r.ReadText(read, [] { return std::string(); })) return false;
+                    v = std::move(read);
+                    return true;
+                };
+                auto count = [&](std::optional<uint64_t>& v) {
+                    v.reset();
+                    uint64_t read = 0;
+                    bool whole = false;
+                    if (!r.ReadUnsignedOrPass(read, whole)) return false;
+                    if (whole) v = read;
+                    return true;
+                };
+                if (key == "ID") return text(idText);
+                if (key == "Name") return text(nameText);
+                if (key == "Points") return count(pointCount);
+                if (key == "PreviewBytes") return count(previewCount);
+                return r.SkipValue();
+            });
+        },
+        notJson);
+    if (!parsed) {
         why = "the header is not JSON";
         return false;
     }
-    auto text = [&](const char* key, std::string& v) {
-        if (!j.is_object() || !j.contains(key) || !j[key].is_string()) {
+    auto text = [&](const char* key, const std::optional<std::string>& got, std::string& v) {
+        if (!got) {
             why = std::string("the header's ") + key + " is not a text";
             return false;
         }
-        v = j[key].get<std::string>();
+        v = *got;
         return true;
     };
-    auto count = [&](const char* key, uint64_t& v) {
-        if (!j.is_object() || !j.contains(key) || !j[key].is_number_unsigned()) {
+    auto count = [&](const char* key, const std::optional<uint64_t>& got, uint64_t& v) {
+        if (!got) {
             why = std::string("the header's ") + key + " is not a whole number";
             return false;
         }
-        v = j[key].get<uint64_t>();
+        v = *got;
         return true;
     };
-    if (!text("ID", h.info.ID) || !text("Name", h.info.Name) || !count("Points", h.points) ||
-        !count("PreviewBytes", h.previewBytes))
+    if (!text("ID", idText, h.info.ID) || !text("Name", nameText, h.info.Name) ||
+        !count("Points", pointCount, h.points) || !count("PreviewBytes", previewCount, h.previewBytes))
         return false;
     if (h.info.ID != id) {
         why = "the file's ID is " + EscapeLine(h.info.ID) + ", not its name";
@@ -272,7 +306,7 @@ bool CloudMapService::Write(const std::string& folder, const HostedMap& map, std
         why = "\"" + EscapeLine(map.info.ID) + "\" is not a map ID";
         return false;
     }
-    json header = json::object();
+    Json header = Json::object();
     header["ID"] = map.info.ID;
     header["Name"] = map.info.Name;
     header["Points"] = map.points.size();
@@ -280,7 +314,7 @@ bool CloudMapService::Write(const std::string& folder, const HostedMap& map, std
     std::string head;
     try {
         head = std::string(kMagic) + header.dump() + "\n";
-    } catch (const json::exception&) {
+    } catch (const Json::exception&) {
         why = "the map's name is not UTF-8 text";
         return false;
     }
@@ -399,12 +433,12 @@ int RunCloudCommand(const std::string& folder, bool asJson, std::ostream& out, s
             continue;
         }
         if (asJson) {
-            json j = json::object();
+            Json j = Json::object();
             j["ID"] = e.info.ID;
             j["Name"] = e.info.Name;
             j["Points"] = e.points;
             j["Preview"] = e.preview;
-            out << j.dump(-1, ' ', false, json::error_handler_t::replace) << '\n';
+            out << j.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
         } else {
             out << e.info.ID << '\t' << EscapeLine(e.info.Name) << '\t' << e.points
                 << (e.points == 1 ? " point" : " points") << '\t' << (e.preview ? "preview" : "no preview") << '\n';

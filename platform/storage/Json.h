@@ -212,6 +212,23 @@ public:
         return true;
     }
 
+    // As ReadUnsigned, but a value of another kind (a text, a negative number, one with a
+    // fraction or an exponent, one past 2^64 - 1) is checked and passed over with whole false
+    // rather than failing: for records whose checks come after the whole text is read.
+    bool ReadUnsignedOrPass(uint64_t& out, bool& whole) {
+        whole = false;
+        if (!AtNumber()) return SkipValue();
+        const char* start = p;
+        if (!ScanNumber()) return false;
+        uint64_t value = 0;
+        auto [last, ec] = std::from_chars(start, p, value);
+        if (ec == std::errc() && last == p) {
+            out = value;
+            whole = true;
+        }
+        return true;
+    }
+
     // Checks and moves past one value of any kind. Iterative, so deep nesting in a foreign
     // file cannot exhaust the stack.
     bool SkipValue();

@@ -260,6 +260,28 @@ INSTANTIATE_TEST_SUITE_P(
                   "the header's Points is not a whole number"},
         EntryCase{"NegativePoints", kOther + ".map", MapFile(Header(kOther, "-1"), 12),
                   "the header's Points is not a whole number"},
+        // The header's checks come in one order whatever the text's, on each key's last value.
+        EntryCase{"PointsWithFraction", kOther + ".map", MapFile(Header(kOther, "1.0"), 12),
+                  "the header's Points is not a whole number"},
+        EntryCase{"PointsWithExponent", kOther + ".map", MapFile(Header(kOther, "1e0"), 12),
+                  "the header's Points is not a whole number"},
+        EntryCase{"PointsPastTheLargest", kOther + ".map", MapFile(Header(kOther, "18446744073709551616"), 12),
+                  "the header's Points is not a whole number"},
+        EntryCase{"NegativeZeroPreview", kOther + ".map", MapFile(Header(kOther, "1", "-0"), 12),
+                  "the header's PreviewBytes is not a whole number"},
+        EntryCase{"HeaderNotAnObject", kOther + ".map", MapFile("[1,2]", 0), "the header's ID is not a text"},
+        EntryCase{"BadIdAfterBadPoints", kOther + ".map", MapFile(R"({"Points":"x","ID":7,"Name":"N"})", 0),
+                  "the header's ID is not a text"},
+        EntryCase{"NameMissing", kOther + ".map", MapFile(R"({"ID":")" + kOther + R"(","Points":1})", 12),
+                  "the header's Name is not a text"},
+        EntryCase{"LastPointsIsText", kOther + ".map",
+                  MapFile(R"({"ID":")" + kOther + R"(","Name":"N","Points":1,"Points":"1","PreviewBytes":0})", 12),
+                  "the header's Points is not a whole number"},
+        EntryCase{"TextAfterTheHeader", kOther + ".map", MapFile(Header(kOther, "1") + " x", 12),
+                  "the header is not JSON"},
+        EntryCase{"BadUtf8InName", kOther + ".map",
+                  MapFile(R"({"ID":")" + kOther + "\",\"Name\":\"\xC3\",\"Points\":1,\"PreviewBytes\":0}", 12),
+                  "the header is not JSON"},
         EntryCase{"AnotherMapsId", kOther + ".map", MapFile(Header(kId, "1"), 12),
                   "the file's ID is 3f2a1b4c-5d6e-4f70-8a9b-0c1d2e3f4a5b, not its name"},
         EntryCase{"TooShort", kOther + ".map", MapFile(Header(kOther, "2"), 12),
@@ -267,6 +289,26 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"PreviewNotPng", kOther + ".map", MapFile(Header(kOther, "0", "8"), 8),
                   "the preview is not a PNG picture"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Headers any JSON writer may have given: space around the tokens, keys spelt with escapes,
+// a key given twice (its last value counts), members the service does not know.
+TEST_F(CloudTest, AHeaderIsReadAsJsonWhateverItsSpelling) {
+    const std::string id = "9d2a1b4c-5d6e-4f70-8a9b-0c1d2e3f4a5b";
+    const std::string headers[] = {
+        " { \"ID\" : \"" + id + "\" , \"Name\" : \"N\\u00e9\" , \"Points\" : 1 , \"PreviewBytes\" : 0 } ",
+        "{\"\\u0049D\":\"" + id + "\",\"Name\":\"N\xC3\xA9\",\"Points\":\"x\",\"Points\":1,\"PreviewBytes\":0}",
+        "{\"Extra\":[{\"deep\":[1,2,{}]}],\"PreviewBytes\":0,\"Points\":1,\"Name\":\"N\\u00E9\",\"ID\":\"" + id + "\"}",
+    };
+    std::filesystem::create_directories(cloud);
+    for (const std::string& header : headers) {
+        WriteFile(cloud + "/" + id + ".map", MapFile(header, 12));
+        const auto entries = CloudMapService::List(cloud);
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_TRUE(entries[0].ok) << header << ": " << entries[0].why;
+        EXPECT_EQ(entries[0].info.Name, "N\xC3\xA9") << header;
+        EXPECT_EQ(entries[0].points, 1u) << header;
+    }
+}
 
 TEST_F(CloudTest, TheListingPrintsNamesAsOneLineAndJsonOnRequest) {
     std::string why;
