@@ -16,6 +16,13 @@ Ref<RenderTexture>& ScreenSlot() {
 }
 void ResetScreen() { ScreenSlot().reset(); }
 const bool kResets = RegisterReset(Service::ScreenTexture, &ResetScreen);
+
+// A row of n pixels of Bpp bytes, right to left.
+template <int Bpp>
+void ReverseRow(const uint8_t* in, uint8_t* out, int n) {
+    const uint8_t* from = in + static_cast<size_t>(n - 1) * Bpp;
+    for (int x = 0; x < n; ++x, out += Bpp, from -= Bpp) std::memcpy(out, from, Bpp);
+}
 }  // namespace
 
 RenderTexture& Graphics::screen() {
@@ -49,6 +56,8 @@ void Graphics::Blit(const Texture* source, Texture& out, const Material* materia
         column[static_cast<size_t>(x)] = mirror ? src->width() - 1 - sx : sx;
     }
     const bool straight = !mirror && !tinted && inBpp == outBpp && src->width() == w;
+    // The map tool's capture: a whole frame through the mirror, pixel for pixel.
+    const bool reversed = mirror && !tinted && inBpp == outBpp && src->width() == w;
     const float k[3] = {tint.r, tint.g, tint.b};
     for (int y = 0; y < h; ++y) {
         const int sy = std::min(src->height() - 1, static_cast<int>(static_cast<long long>(y) * src->height() / h));
@@ -56,6 +65,11 @@ void Graphics::Blit(const Texture* source, Texture& out, const Material* materia
         uint8_t* row = out.Row(y);
         if (straight) {
             std::memcpy(row, in, static_cast<size_t>(out.stride()));
+            continue;
+        }
+        if (reversed) {
+            if (inBpp == 3) ReverseRow<3>(in, row, w);
+            else ReverseRow<4>(in, row, w);
             continue;
         }
         for (int x = 0; x < w; ++x) {

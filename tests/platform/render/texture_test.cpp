@@ -109,6 +109,15 @@ TEST_F(TextureTest, BlitCopiesStretchesAndMirrorsLeftToRight) {
     EXPECT_EQ(At(same, 0, 0), (std::array{3, 0, 7}));
     EXPECT_EQ(At(same, 3, 1), (std::array{0, 1, 7}));
 
+    // Four bytes a pixel, alpha kept, through the mirror.
+    Texture2D& rgba = Texture2D::Create(3, 1, TextureFormat::RGBA32, false);
+    Texture2D& flipped = Texture2D::Create(3, 1, TextureFormat::RGBA32, false);
+    rgba.SetPixel(0, 0, {1, 0, 0, 0.2f});
+    rgba.SetPixel(2, 0, {0, 0, 1, 1});
+    Graphics::Blit(&rgba, flipped, &mirror);
+    EXPECT_EQ(flipped.GetPixel(2, 0), (Color{1, 0, 0, 51 / 255.f}));
+    EXPECT_EQ(flipped.GetPixel(0, 0), (Color{0, 0, 1, 1}));
+
     RenderTexture& wide = RenderTexture::GetTemporary(8, 4);
     Graphics::Blit(&src, &wide);
     EXPECT_EQ(At(wide, 7, 3), (std::array{3, 1, 7}));
