@@ -7,6 +7,7 @@
 #include "platform/engine/Time.h"
 #include "platform/engine/Timeline.h"
 #include "platform/render/Png.h"
+#include "platform/storage/Files.h"
 
 #include <benchmark/benchmark.h>
 
@@ -104,7 +105,8 @@ BENCHMARK(BM_VirtualCalls);
 
 // As `retablo run` plays it, on the build's streaming assets, each run over a fresh data
 // folder as the tour's own runs are (a folder kept from run to run lists one more saved
-// map each time).
+// map each time), which like the tour's own is not synced. The factors are game time over
+// wall-clock time; realtime_factor is over this thread's processor time.
 void BM_Tour(benchmark::State& state) {
     namespace fs = std::filesystem;
     double game = 0, seconds = 0;
@@ -113,6 +115,7 @@ void BM_Tour(benchmark::State& state) {
         state.PauseTiming();
         std::string data = (fs::temp_directory_path() / "retablo-bench-tour-XXXXXX").string();
         if (!mkdtemp(data.data())) std::abort();
+        retablo::storage::SetScratchFolder(data);
         state.ResumeTiming();
         const auto started = std::chrono::steady_clock::now();
         std::ostringstream out, err;
@@ -125,6 +128,7 @@ void BM_Tour(benchmark::State& state) {
         state.PauseTiming();
         std::error_code ignored;
         fs::remove_all(data, ignored);
+        retablo::storage::SetScratchFolder({});
         state.ResumeTiming();
         if (status != 0) {
             state.SkipWithError(("the tour failed: " + err.str()).c_str());
@@ -141,6 +145,7 @@ void BM_Tour(benchmark::State& state) {
     const double png = after.seconds - before.seconds;
     state.counters["png_encodes"] = static_cast<double>(after.count - before.count) / runs;
     state.counters["png_ms"] = png * 1000 / runs;
+    state.counters["realtime_factor_wall"] = seconds > 0 ? game * runs / seconds : 0;
     state.counters["realtime_factor_without_png"] = seconds > png ? game * runs / (seconds - png) : 0;
 }
 BENCHMARK(BM_Tour)->Unit(benchmark::kMillisecond);
