@@ -6,6 +6,7 @@
 #include "platform/render/Camera.h"
 
 #include <glm/gtc/matrix_transform.hpp>
+#include <glm/vector_relational.hpp>
 
 #include <algorithm>
 #include <memory>
@@ -16,9 +17,17 @@ namespace {
 void AddBox(const WorldSurface& s, RenderInput& in) {
     const glm::vec3 lo = s.min, hi = s.max;
     auto corner = [&](int i) { return glm::vec3{(i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z}; };
-    // Two triangles for each face, as pairs of corner indices across the face.
+    // Two triangles for each face, as pairs of corner indices across the face: the low and
+    // the high face on x, then on y, then on z.
     static constexpr int kFaces[6][4] = {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}};
-    for (const auto& f : kFaces) {
+    // A box is solid: seen from outside, a face whose inner side the eye is on lies behind
+    // the others and is not drawn. From inside, every face is.
+    const glm::vec3& eye = in.eye;
+    const bool inside = glm::all(glm::greaterThanEqual(eye, lo)) && glm::all(glm::lessThanEqual(eye, hi));
+    for (int i = 0; i < 6; ++i) {
+        const int axis = i / 2;
+        if (!inside && (i % 2 == 0 ? eye[axis] >= lo[axis] : eye[axis] <= hi[axis])) continue;
+        const auto& f = kFaces[i];
         in.triangles.push_back({corner(f[0]), corner(f[1]), corner(f[2]), s.color, true});
         in.triangles.push_back({corner(f[0]), corner(f[2]), corner(f[3]), s.color, true});
     }

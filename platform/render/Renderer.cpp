@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace retablo {
@@ -83,6 +84,50 @@ public:
         p[2] = c.b;
         if (bpp == 4) p[3] = 255;
     }
+    // A run of one colour, each pixel drawn where it is nearer than what is there. The
+    // depths go first, many at a time; a run that is nearer all along (or nowhere, as most
+    // are) is then filled (or left) whole.
+    template <int Bpp>
+    static void SolidRun(uint8_t* row, float* d, int x0, int x1, float z, float dz, Rgb c) {
+        static thread_local std::vector<uint8_t> nearer;
+        const int n = x1 - x0 + 1;
+        if (nearer.size() < static_cast<size_t>(n)) nearer.resize(static_cast<size_t>(n));
+        uint8_t* mask = nearer.data();
+        float* depth = d + x0;
+        int count = 0;
+        for (int i = 0; i < n; ++i) {
+            const float zi = z + dz * static_cast<float>(i);
+            const bool in = zi < depth[i];
+            depth[i] = in ? zi : depth[i];
+            mask[i] = in;
+            count += in;
+        }
+        if (count == 0) return;
+        uint8_t* p = row + static_cast<size_t>(x0) * Bpp;
+        if (count == n && Bpp == 3) {
+            const uint8_t* pattern = Pattern(c, static_cast<size_t>(n) * 3);
+            std::memcpy(p, pattern, static_cast<size_t>(n) * 3);
+            return;
+        }
+        for (int i = 0; i < n; ++i, p += Bpp) {
+            if (!mask[i]) continue;
+            p[0] = c.r;
+            p[1] = c.g;
+            p[2] = c.b;
+            if constexpr (Bpp == 4) p[3] = 255;
+        }
+    }
+    // RGB bytes of one colour over and over, at least bytes long.
+    static const uint8_t* Pattern(Rgb c, size_t bytes) {
+        static thread_local std::vector<uint8_t> run;
+        static thread_local Rgb of{0, 0, 0};
+        if (run.empty() || of.r != c.r || of.g != c.g || of.b != c.b) {
+            run.clear();
+            of = c;
+        }
+        for (size_t i = run.size(); i < bytes; i += 3) run.insert(run.end(), {c.r, c.g, c.b});
+        return run.data();
+    }
     // A see-through pixel over what is there; mostly opaque, it hides what is drawn behind
     // it later.
     void Mix(uint8_t* p, Rgb c, float a, float& depthThere, float z) const {
@@ -110,6 +155,9 @@ public:
         const int xLo = Pixel(std::floor(std::min({a.x, b.x, c.x})), 0, width);
         const int xHi = Pixel(std::ceil(std::max({a.x, b.x, c.x})), -1, width - 1);
         if (y0 > y1 || xLo > xHi) return;
+        // Depth within the clip planes at every corner is so everywhere between them: the
+        // pixels need only the depth test.
+        const bool inDepth = std::all_of(v.begin(), v.end(), [](const ScreenVertex& q) { return q.z >= -1.f && q.z <= 1.f; });
         // Edge i runs from v[i] to v[i+1]; inside, every edge function is at least 0. Along a
         // row each one is linear in x, so the row's span comes straight from the three.
         std::array<double, 3> ex, ey, ec;
@@ -158,6 +206,11 @@ public:
             float* d = depth.data() + static_cast<size_t>(y) * width;
             uint8_t* row = pixels + stride * static_cast<size_t>(y);
             if (!shade.image && !shade.blend) {
+                if (inDepth) {
+                    if (bpp == 3) SolidRun<3>(row, d, x0, x1, z, dz, shade.colour);
+                    else SolidRun<4>(row, d, x0, x1, z, dz, shade.colour);
+                    continue;
+                }
                 for (int x = x0; x <= x1; ++x, z += dz) {
                     if (z < d[x] && z >= -1.f && z <= 1.f) {
                         d[x] = z;
@@ -297,6 +350,9 @@ void RenderScene(const RenderInput& input, Texture& texture) {
     // Points sit on surfaces: each is drawn a little towards the eye so the surface does
     // not hide it.
     const int pointSide = std::max(2, static_cast<int>(std::lround(6 * scale)));
+    // Points mostly share one colour: it is turned into bytes once.
+    Color lastColour{-1, -1, -1, -1};
+    Rgb lastRgb{0, 0, 0};
     for (const RenderPoint& p : input.points) {
         const glm::vec3 toEye = input.eye - p.position;
         const float distance = glm::length(toEye);
@@ -304,7 +360,11 @@ void RenderScene(const RenderInput& input, Texture& texture) {
         const Clip c = input.worldToClip * glm::vec4(lifted, 1);
         if (NearDistance(c) < 0 || FarDistance(c) < 0) continue;
         const ScreenVertex s = ToScreen(c, target.width, target.height);
-        target.Square(s.x, s.y, pointSide, s.z, ToRgb(p.color), true);
+        if (p.color.r != lastColour.r || p.color.g != lastColour.g || p.color.b != lastColour.b) {
+            lastColour = p.color;
+            lastRgb = ToRgb(p.color);
+        }
+        target.Square(s.x, s.y, pointSide, s.z, lastRgb, true);
     }
 
     for (const RenderLine& l : input.lines) {

@@ -61,6 +61,23 @@ TEST_F(WorldPicture, FeaturePointsShowUnlessASurfaceHidesThem) {
     EXPECT_TRUE(Near(At(static_cast<int>(behind.x), static_cast<int>(behind.y)), kFeaturePointColor));
 }
 
+// A box shows the faces the phone sees: from outside its near side, from inside (the phone
+// in a box-shaped room) the walls all round.
+TEST_F(WorldPicture, ABoxShowsItsNearSideFromOutsideAndItsWallsFromInside) {
+    World& w = World::Current();
+    w.surfaces = {{"Far", {-2, 0, 3}, {2, 3, 3.1f}, {0, 0, 1, 1}}, {"Near", {-0.1f, 1.4f, 1}, {0.1f, 1.6f, 1.2f}, {1, 0, 0, 1}}};
+    w.SetDevicePose({0, 1.5f, 0}, 0, 0, 0);
+    const Color nearSide = At(45, 80);
+    EXPECT_GT(nearSide.r, 0.3f);
+    EXPECT_EQ(nearSide.b, 0);
+    w.surfaces = {{"Room", {-1, 0, -1}, {1, 3, 1}, {0, 1, 0, 1}}};
+    for (float yaw : {0.f, 90.f, 180.f}) {
+        SCOPED_TRACE(yaw);
+        w.SetDevicePose({0, 1.5f, 0}, yaw, 0, 0);
+        EXPECT_GT(At(45, 80).g, 0.3f);
+    }
+}
+
 TEST_F(WorldPicture, SceneObjectsStandInTheWorldSeenFromTheSamePose) {
     World::Current().SetDevicePose({0, 1.5f, 0}, 0, 0, 0);
     GameObject& box = GameObject::Create("Prop");
