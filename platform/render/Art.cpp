@@ -24,7 +24,10 @@ ArtState& State() {
     static ArtState s;
     return s;
 }
-const bool kResets = RegisterReset(Service::Art, [] { State() = ArtState{}; });
+const bool kResets = RegisterReset(Service::Art, [] {
+    State() = ArtState{};
+    ForgetResampledArt();
+});
 
 // Plain names separated by "/": no empty piece, no "." or "..", nothing absolute.
 bool InsideFolder(std::string_view path) {

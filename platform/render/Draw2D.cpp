@@ -4,7 +4,10 @@
 #include <glm/matrix.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
+#include <unordered_map>
 
 namespace retablo {
 namespace {
@@ -56,9 +59,11 @@ void Painter::IntersectClip(const ScreenRect& r) {
     if (!(clip_.width > 0) || !(clip_.height > 0)) clip_ = {0, 0, 0, 0};
 }
 
-Painter::Span Painter::Pixels(const ScreenRect& r) const {
-    const float x0 = std::max(r.x, clip_.x), x1 = std::min(r.right(), clip_.right());
-    const float y0 = std::max(r.y, clip_.y), y1 = std::min(r.top(), clip_.top());
+Painter::Span Painter::Pixels(const ScreenRect& r) const { return Within(r, clip_); }
+
+Painter::Span Painter::Within(const ScreenRect& r, const ScreenRect& bounds) const {
+    const float x0 = std::max(r.x, bounds.x), x1 = std::min(r.right(), bounds.right());
+    const float y0 = std::max(r.y, bounds.y), y1 = std::min(r.top(), bounds.top());
     // Pixels whose centres lie inside; screen y up becomes rows down.
     return {Index(std::ceil(x0 - 0.5f), 0, width_), Index(std::ceil(height_ - y1 - 0.5f), 0, height_),
             Index(std::ceil(x1 - 0.5f), 0, width_), Index(std::ceil(height_ - y0 - 0.5f), 0, height_)};
@@ -95,8 +100,35 @@ void Painter::Fill(const ScreenRect& rect, const Color& c, float radius) {
     const int a8 = static_cast<int>(a * 256.f + 0.5f);
     const int cr = static_cast<int>(r * 255.f + 0.5f) * a8, cg = static_cast<int>(g * 255.f + 0.5f) * a8,
               cb = static_cast<int>(b * 255.f + 0.5f) * a8;
+    // On an RGB picture a run is bytes in a pattern of three: laid out once, the colour is
+    // then copied or mixed byte by byte, which the compiler does many at a time.
+    static thread_local std::vector<uint8_t> solid;
+    static thread_local std::vector<uint32_t> mixed;
+    const bool rgb = bpp_ == 3;
+    if (rgb) {
+        const size_t n = static_cast<size_t>(s.x1 - s.x0) * 3;
+        const int parts[3] = {cr, cg, cb};
+        if (a8 >= 256) {
+            if (solid.size() < n) solid.resize(n);
+            for (size_t i = 0; i < n; ++i) solid[i] = static_cast<uint8_t>(parts[i % 3] >> 8);
+        } else {
+            if (mixed.size() < n) mixed.resize(n);
+            for (size_t i = 0; i < n; ++i) mixed[i] = static_cast<uint32_t>(parts[i % 3] + 128);
+        }
+    }
     auto run = [&](uint8_t* row, int from, int to) {
         uint8_t* p = row + static_cast<size_t>(from) * bpp_;
+        if (rgb && from < to) {
+            const size_t n = static_cast<size_t>(to - from) * 3;
+            if (a8 >= 256) {
+                std::memcpy(p, solid.data(), n);
+                return;
+            }
+            const uint32_t keep = static_cast<uint32_t>(256 - a8);
+            const uint32_t* m = mixed.data();
+            for (size_t i = 0; i < n; ++i) p[i] = static_cast<uint8_t>((p[i] * keep + m[i]) >> 8);
+            return;
+        }
         if (a8 >= 256) {
             for (int x = from; x < to; ++x, p += bpp_) {
                 p[0] = static_cast<uint8_t>(cr >> 8);
@@ -194,6 +226,112 @@ void Painter::Draw(const ScreenRect& rect, const RgbaImage& p, const Color& tint
     Draw(rect, p.rgba.data(), p.width, p.height, tint);
 }
 
+namespace {
+
+// Art resampled to the rectangles it was drawn in, kept until the art is read anew (which
+// frees the pictures and may make others where they were).
+std::atomic<uint64_t> artGeneration{0};
+
+struct ResampleKey {
+    const RgbaImage* picture;
+    float x, y, width, height;
+    int pictureHeight, pictureWidth;
+    bool operator==(const ResampleKey&) const = default;
+};
+struct ResampleKeyHash {
+    size_t operator()(const ResampleKey& k) const {
+        size_t h = std::hash<const void*>()(k.picture);
+        for (float f : {k.x, k.y, k.width, k.height}) h = h * 1000003u ^ std::hash<float>()(f);
+        return h * 1000003u ^ static_cast<size_t>(k.pictureHeight) << 16 ^ static_cast<size_t>(k.pictureWidth);
+    }
+};
+struct Resampled {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // picture pixels, rows down, half-open
+    std::vector<uint8_t> rgba;           // straight alpha
+};
+struct ResampleCache {
+    uint64_t generation = ~uint64_t{0};
+    size_t bytes = 0;
+    std::unordered_map<ResampleKey, Resampled, ResampleKeyHash> entries;
+};
+// Enough for every icon of a few screens at several sizes.
+constexpr size_t kResampledBytes = 32u << 20;
+
+}  // namespace
+
+void ForgetResampledArt() { ++artGeneration; }
+
+void Painter::DrawArt(const ScreenRect& rect, const RgbaImage& picture, const Color& tint) {
+    const int sw = picture.width, sh = picture.height;
+    if (sw <= 0 || sh <= 0 || picture.rgba.size() < static_cast<size_t>(sw) * static_cast<size_t>(sh) * 4) return;
+    if (!(rect.width > 0) || !(rect.height > 0)) return;
+    static thread_local ResampleCache cache;
+    if (const uint64_t now = artGeneration.load(); cache.generation != now) {
+        cache = ResampleCache{};
+        cache.generation = now;
+    }
+    const ResampleKey key{&picture, rect.x, rect.y, rect.width, rect.height, height_, width_};
+    auto it = cache.entries.find(key);
+    if (it == cache.entries.end()) {
+        // The whole rectangle on the picture, whatever the clip: the next clip may differ.
+        const Span whole = Within(rect, {0, 0, static_cast<float>(width_), static_cast<float>(height_)});
+        if (whole.x0 >= whole.x1 || whole.y0 >= whole.y1) return;
+        Resampled r{whole.x0, whole.y0, whole.x1, whole.y1, {}};
+        const size_t n = static_cast<size_t>(r.x1 - r.x0) * static_cast<size_t>(r.y1 - r.y0) * 4;
+        if (n > kResampledBytes) return Draw(rect, picture.rgba.data(), sw, sh, tint);
+        if (cache.bytes + n > kResampledBytes) {
+            cache.entries.clear();
+            cache.bytes = 0;
+        }
+        r.rgba.resize(n);
+        // Bilinear, texel centres at half-integers, as Stretch samples.
+        const float kx = sw / rect.width, ky = sh / rect.height, top = height_ - rect.top();
+        const uint8_t* src = picture.rgba.data();
+        uint8_t* out = r.rgba.data();
+        for (int y = r.y0; y < r.y1; ++y) {
+            const float v = std::clamp((y + 0.5f - top) * ky - 0.5f, 0.f, static_cast<float>(sh - 1));
+            const int j0 = static_cast<int>(v), j1 = std::min(j0 + 1, sh - 1);
+            const float fy = v - j0;
+            for (int x = r.x0; x < r.x1; ++x, out += 4) {
+                const float u = std::clamp((x + 0.5f - rect.x) * kx - 0.5f, 0.f, static_cast<float>(sw - 1));
+                const int i0 = static_cast<int>(u), i1 = std::min(i0 + 1, sw - 1);
+                const float fx = u - i0;
+                const uint8_t* a = src + (static_cast<size_t>(j0) * sw + i0) * 4;
+                const uint8_t* b = src + (static_cast<size_t>(j0) * sw + i1) * 4;
+                const uint8_t* c = src + (static_cast<size_t>(j1) * sw + i0) * 4;
+                const uint8_t* d = src + (static_cast<size_t>(j1) * sw + i1) * 4;
+                for (int k = 0; k < 4; ++k) {
+                    const float upper = a[k] + (b[k] - a[k]) * fx, lower = c[k] + (d[k] - c[k]) * fx;
+                    out[k] = static_cast<uint8_t>(upper + (lower - upper) * fy + 0.5f);
+                }
+            }
+        }
+        cache.bytes += n;
+        it = cache.entries.emplace(key, std::move(r)).first;
+    }
+    const Resampled& r = it->second;
+    const Span s = Pixels(rect);
+    const int x0 = std::max(s.x0, r.x0), x1 = std::min(s.x1, r.x1), y0 = std::max(s.y0, r.y0), y1 = std::min(s.y1, r.y1);
+    auto eight = [](float v) { return static_cast<int>(Unit(v) * 256.f + 0.5f); };
+    const int tr = eight(tint.r), tg = eight(tint.g), tb = eight(tint.b), ta = eight(tint.a);
+    const size_t pitch = static_cast<size_t>(r.x1 - r.x0) * 4;
+    for (int y = y0; y < y1; ++y) {
+        const uint8_t* q = r.rgba.data() + static_cast<size_t>(y - r.y0) * pitch + static_cast<size_t>(x0 - r.x0) * 4;
+        uint8_t* p = pixels_ + stride_ * static_cast<size_t>(y) + static_cast<size_t>(x0) * bpp_;
+        for (int x = x0; x < x1; ++x, q += 4, p += bpp_) {
+            int al = (q[3] * ta + 128) >> 8;
+            if (!al) continue;
+            al += al >> 7;
+            const int keep = 256 - al;
+            p[0] = static_cast<uint8_t>((p[0] * keep + ((q[0] * tr + 128) >> 8) * al + 128) >> 8);
+            p[1] = static_cast<uint8_t>((p[1] * keep + ((q[1] * tg + 128) >> 8) * al + 128) >> 8);
+            p[2] = static_cast<uint8_t>((p[2] * keep + ((q[2] * tb + 128) >> 8) * al + 128) >> 8);
+            if (layer_) p[3] = static_cast<uint8_t>((p[3] * keep + 255 * al + 128) >> 8);
+            else if (bpp_ == 4) p[3] = 255;
+        }
+    }
+}
+
 void Painter::Draw(const ScreenRect& rect, const uint8_t* rgba, int w, int h, const Color& tint) {
     Stretch(rect, w, h, tint, [&](int x, int y, float* out) {
         const uint8_t* s = rgba + (static_cast<size_t>(y) * w + x) * 4;
@@ -218,12 +356,24 @@ void Painter::Mask(int left, int top, const uint8_t* mask, int w, int h, int pit
     const Span s = Pixels({clip_.x, clip_.y, clip_.width, clip_.height});
     const int x0 = std::max(left, s.x0), x1 = std::min(left + w, s.x1);
     const int y0 = std::max(top, s.y0), y1 = std::min(top + h, s.y1);
-    const float r = Unit(c.r), g = Unit(c.g), b = Unit(c.b), a = Unit(c.a);
+    // In integers, alpha out of 256: glyphs are many small masks.
+    const int a8 = static_cast<int>(Unit(c.a) * 256.f + 0.5f);
+    const int cr = static_cast<int>(Unit(c.r) * 255.f + 0.5f), cg = static_cast<int>(Unit(c.g) * 255.f + 0.5f),
+              cb = static_cast<int>(Unit(c.b) * 255.f + 0.5f);
     for (int y = y0; y < y1; ++y) {
         const uint8_t* m = mask + static_cast<ptrdiff_t>(y - top) * pitch;
         uint8_t* row = pixels_ + stride_ * static_cast<size_t>(y);
-        for (int x = x0; x < x1; ++x)
-            if (const uint8_t cover = m[x - left]) Blend(row + static_cast<size_t>(x) * bpp_, r, g, b, a * cover / 255.f);
+        for (int x = x0; x < x1; ++x) {
+            const int cover = m[x - left];
+            if (!cover) continue;
+            const int al = ((cover + (cover >> 7)) * a8 + 128) >> 8, keep = 256 - al;
+            uint8_t* p = row + static_cast<size_t>(x) * bpp_;
+            p[0] = static_cast<uint8_t>((p[0] * keep + cr * al + 128) >> 8);
+            p[1] = static_cast<uint8_t>((p[1] * keep + cg * al + 128) >> 8);
+            p[2] = static_cast<uint8_t>((p[2] * keep + cb * al + 128) >> 8);
+            if (layer_) p[3] = static_cast<uint8_t>((p[3] * keep + 255 * al + 128) >> 8);
+            else if (bpp_ == 4) p[3] = 255;
+        }
     }
 }
 

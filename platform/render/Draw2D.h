@@ -35,6 +35,10 @@ struct Layer {
     void Reset(int width, int height);
 };
 
+// Forgets what Painter::DrawArt has resampled: the art it was drawn from is gone (every
+// thread's copies go when that thread next draws art).
+void ForgetResampledArt();
+
 class Painter {
 public:
     explicit Painter(Texture& target);
@@ -55,6 +59,9 @@ public:
     void Border(const ScreenRect& rect, const Color& colour, float width);
     // The picture stretched over the rectangle, each pixel times the tint.
     void Draw(const ScreenRect& rect, const RgbaImage& picture, const Color& tint);
+    // A picture that stays as it is until the engine resets (the app's art): what it
+    // resamples to in each rectangle is kept, so drawing it again where it was costs a copy.
+    void DrawArt(const ScreenRect& rect, const RgbaImage& picture, const Color& tint);
     // Tightly packed RGBA rows from the top down.
     void Draw(const ScreenRect& rect, const uint8_t* rgba, int width, int height, const Color& tint);
     // A texture (rows as Texture keeps them) stretched over the rectangle, times the tint.
@@ -74,6 +81,7 @@ private:
         int x0, y0, x1, y1;  // picture pixels, rows down, half-open
     };
     Span Pixels(const ScreenRect& r) const;
+    Span Within(const ScreenRect& r, const ScreenRect& bounds) const;
     void Blend(uint8_t* p, float r, float g, float b, float a) const;
     template <class Sample>
     void Stretch(const ScreenRect& rect, int sw, int sh, const Color& tint, Sample sample);

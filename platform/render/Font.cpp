@@ -70,9 +70,10 @@ public:
         return g;
     }
     float Ascender(int size) {
-        return FT_Set_Pixel_Sizes(face_, 0, static_cast<FT_UInt>(size)) == 0
-                   ? static_cast<float>(face_->size->metrics.ascender) / 64.f
-                   : static_cast<float>(size);
+        auto [it, added] = ascenders_.try_emplace(size, static_cast<float>(size));
+        if (added && FT_Set_Pixel_Sizes(face_, 0, static_cast<FT_UInt>(size)) == 0)
+            it->second = static_cast<float>(face_->size->metrics.ascender) / 64.f;
+        return it->second;
     }
 
 private:
@@ -85,13 +86,30 @@ private:
         }
     };
     std::unordered_map<std::pair<int, char32_t>, Glyph, KeyHash> glyphs_;
+    std::unordered_map<int, float> ascenders_;
 };
 
 struct FontState {
     bool tried = false;
     std::unique_ptr<FontFace> face;
     std::unordered_map<std::string, int> fitted;
+    // Texts are drawn again every frame, mostly as they were: their lines are kept.
+    std::unordered_map<std::string, std::vector<TextLine>> laidOut;
 };
+// Entries kept of each, before they are forgotten all at once.
+constexpr size_t kKeptLayouts = 4096;
+
+// What a text's layout depends on, as a key.
+std::string LayoutKey(std::string_view utf8, int size, float width, bool wrap) {
+    std::string key(utf8);
+    char tail[sizeof size + sizeof width + 1];
+    std::memcpy(tail, &size, sizeof size);
+    std::memcpy(tail + sizeof size, &width, sizeof width);
+    tail[sizeof tail - 1] = wrap ? 'w' : 'n';
+    key.push_back('\0');
+    key.append(tail, sizeof tail);
+    return key;
+}
 FontState& State() {
     static FontState s;
     return s;
@@ -160,11 +178,28 @@ bool FontAvailable() { return Face() != nullptr; }
 
 float LineHeight(int size) { return std::ceil(static_cast<float>(Bound(size)) * 1.17f); }
 
+namespace {
+std::vector<TextLine> LayOut(FontFace* f, std::string_view utf8, int size, float width, bool wrap);
+
+// The lines as LayOutText gives them, kept for the next time.
+const std::vector<TextLine>& LinesOf(FontFace* f, std::string_view utf8, int size, float width, bool wrap) {
+    FontState& state = State();
+    std::string key = LayoutKey(utf8, size, width, wrap);
+    if (auto it = state.laidOut.find(key); it != state.laidOut.end()) return it->second;
+    if (state.laidOut.size() >= kKeptLayouts) state.laidOut.clear();
+    return state.laidOut.emplace(std::move(key), LayOut(f, utf8, size, width, wrap)).first->second;
+}
+}  // namespace
+
 std::vector<TextLine> LayOutText(std::string_view utf8, int size, float width, bool wrap) {
-    std::vector<TextLine> lines;
     FontFace* f = Face();
-    if (!f) return lines;
-    size = Bound(size);
+    if (!f) return {};
+    return LinesOf(f, utf8, Bound(size), width, wrap);
+}
+
+namespace {
+std::vector<TextLine> LayOut(FontFace* f, std::string_view utf8, int size, float width, bool wrap) {
+    std::vector<TextLine> lines;
     TextLine line;
     size_t lastSpace = std::u32string::npos;
     auto finish = [&] {
@@ -206,12 +241,13 @@ std::vector<TextLine> LayOutText(std::string_view utf8, int size, float width, b
         }
     return lines;
 }
+}  // namespace
 
 void DrawText(Painter& painter, const ScreenRect& rect, std::string_view utf8, const TextStyle& style) {
     FontFace* f = Face();
     if (!f || utf8.empty() || !(rect.width > 0) || !(rect.height > 0)) return;
     const int size = Bound(style.size);
-    const std::vector<TextLine> lines = LayOutText(utf8, size, rect.width, style.wrap);
+    const std::vector<TextLine>& lines = LinesOf(f, utf8, size, rect.width, style.wrap);
     const float lineHeight = LineHeight(size), total = lineHeight * static_cast<float>(lines.size());
     const int column = static_cast<int>(style.anchor) % 3, row = static_cast<int>(style.anchor) / 3;
     // The text block's top in screen terms.
@@ -241,8 +277,8 @@ int FitTextSize(std::string_view utf8, const ScreenRect& rect, int size, bool wr
     size = Bound(size);
     // Captions are fitted every time a picture is drawn: the answer is kept.
     FontState& state = State();
-    const std::string key = std::string(utf8) + '\0' + std::to_string(size) + ' ' + std::to_string(rect.width) + ' ' +
-                            std::to_string(rect.height) + (wrap ? " w" : " n");
+    std::string key = LayoutKey(utf8, size, rect.width, wrap);
+    key.append(reinterpret_cast<const char*>(&rect.height), sizeof rect.height);
     if (auto it = state.fitted.find(key); it != state.fitted.end()) return it->second;
     const int fitted = Fit(utf8, rect, size, wrap);
     if (state.fitted.size() > 4096) state.fitted.clear();

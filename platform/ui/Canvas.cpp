@@ -66,7 +66,7 @@ void DrawImage(Painter& p, const ScreenRect& r, const Image& image, const Color&
     const Color colour = Times(image.color, tint);
     if (image.sprite) {
         if (const RgbaImage* picture = ArtPicture("Sprites/" + image.sprite->name())) {
-            p.Draw(r, *picture, colour);
+            p.DrawArt(r, *picture, colour);
             return;
         }
     }

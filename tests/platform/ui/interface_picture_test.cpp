@@ -360,6 +360,28 @@ TEST_F(InterfaceArt, SpritesComeFromTheAssetsAndBadOnesAreReportedOnce) {
     }
 }
 
+// A sprite's picture is read again after a reset, and drawn whole once no longer clipped.
+TEST_F(InterfaceArt, SpritesAreDrawnAsTheyAreNowWhereverTheyWereDrawnBefore) {
+    auto draw = [&](const std::string& colour, bool clipped) {
+        Engine::Reset();
+        UseFolders();
+        Screen::SetSize(100, 100);
+        WriteFile(assets + "/Sprites/Swatch.png", colour == "red" ? Png(4, 4, 255, 0, 0) : Png(4, 4, 0, 255, 0));
+        GameObject& view = Element("View", {0, 0, clipped ? 50.f : 100.f, 100});
+        view.AddComponent<ScrollRect>();
+        Filled(Element("I", {0, 0, 100, 100}, &view), {1, 1, 1, 1}).sprite = Ref<Sprite>(Resources::Make<Sprite>("Swatch"));
+        Texture2D& screen = Texture2D::Create(100, 100, TextureFormat::RGB24);
+        DrawInterface(screen);
+        return std::pair{screen.GetPixel(25, 50), screen.GetPixel(75, 50)};
+    };
+    auto [left, right] = draw("red", true);
+    EXPECT_TRUE(Near(left, kRed));
+    EXPECT_TRUE(Near(right, kBlack));
+    std::tie(left, right) = draw("green", false);
+    EXPECT_TRUE(Near(left, kGreen));
+    EXPECT_TRUE(Near(right, kGreen));
+}
+
 // Without a font, texts are not drawn; the rest of the picture is, and that is said once.
 TEST_F(InterfaceArt, AMissingOrDamagedFontIsReportedOnceAndThePictureGoesOn) {
     for (bool damaged : {false, true}) {
