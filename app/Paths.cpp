@@ -291,8 +291,8 @@ bool ScenePath::Read(const std::string& text, ScenePath& out, std::string& why) 
     return true;
 }
 
-Value ScenePath::Resolve() const {
-    const Parsed& p = *parsed_;
+namespace {
+Value ResolveParsed(const ParsedPath& p) {
     if (p.byClass) {
         Component* c = FindFirstComponent(p.classes);
         if (!c) Fail("no " + p.head + " in the loaded scenes");
@@ -307,6 +307,16 @@ Value ScenePath::Resolve() const {
         Fail("no object named " + p.head + head.Suggestion());
     }
     return Walk(Value::Ref(g), p.segments, 0, p.head);
+}
+}  // namespace
+
+Value ScenePath::Resolve() const {
+    try {
+        return ResolveParsed(*parsed_);
+    } catch (ScenarioFailure& f) {
+        if (f.path.empty()) f.path = text_;  // for the --json record
+        throw;
+    }
 }
 
 namespace {

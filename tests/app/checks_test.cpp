@@ -59,6 +59,10 @@ TEST(Checks, JsonRecordsAreTyped) {
     r = RunScenario("scene FixtureProbe\nfly\n", options);
     EXPECT_EQ(r.out, "{\"kind\":\"error\",\"file\":\"test.scenario\",\"line\":2,\"message\":\"unknown command \\\"fly\\\"\"}\n"
                      "{\"result\":\"error\",\"frames\":0,\"time\":0.0}\n");
+    // A path that names nothing when its line runs is an error record with the path.
+    r = RunScenario("scene FixtureProbe\nexpect Nobody.active true\n", options);
+    EXPECT_THAT(r.out, HasSubstr("{\"kind\":\"error\",\"file\":\"test.scenario\",\"line\":2,\"path\":\"Nobody.active\","
+                                 "\"message\":\"no object named Nobody\"}\n"));
     r = RunScenario("frames 1\n", options);
     EXPECT_THAT(r.out, ::testing::EndsWith("{\"result\":\"passed\",\"frames\":1,\"time\":0.016666666666666666}\n"));
 }
