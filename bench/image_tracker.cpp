@@ -102,26 +102,29 @@ void BM_FollowOneTarget(benchmark::State& state) {
 }
 BENCHMARK(BM_FollowOneTarget)->Unit(benchmark::kMillisecond);
 
-// Six targets searched for in every frame: one frame with none of them (each target costs
-// its matching), one with one of them (which is also aligned).
+// Six targets searched for: in one frame with none of them (each target costs its
+// matching) and in one with one of them (which is also aligned), every frame a first search
+// (the tracker told to forget, so it looks for all six), or, in_turn, frames one after the
+// other with none of them, as a phone sees a room: a few targets searched a frame.
 void BM_SearchSixTargets(benchmark::State& state) {
     auto tracker = Vision().MakeTracker();
     std::string why;
     for (const char* name : kGuide)
         if (!tracker->AddTarget(Target(name), why)) throw std::runtime_error(why);
     const Image oseo = Target("oseo");
-    const Image frame = state.range(0) ? WithPicture(oseo, Placement({oseo.width, oseo.height}, 320, 240, 0.6, 10), Clutter(2))
-                                       : AsImage(Clutter(2));
+    const bool withOne = state.range(0), inTurn = state.range(1);
+    const Image frame = withOne ? WithPicture(oseo, Placement({oseo.width, oseo.height}, 320, 240, 0.6, 10), Clutter(2))
+                                : AsImage(Clutter(2));
     std::vector<Sighting> out;
     long found = 0;
     for (auto _ : state) {
-        tracker->Forget();
+        if (!inTurn) tracker->Forget();
         tracker->Process(frame, out);
         for (const auto& s : out) found += s.found;
     }
-    if (found != (state.range(0) ? long(state.iterations()) : 0)) state.SkipWithError("found what the frame does not show");
+    if (found != (withOne ? long(state.iterations()) : 0)) state.SkipWithError("found what the frame does not show");
 }
-BENCHMARK(BM_SearchSixTargets)->ArgName("with_one")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchSixTargets)->ArgNames({"with_one", "in_turn"})->Args({0, 0})->Args({1, 0})->Args({0, 1})->Unit(benchmark::kMillisecond);
 
 // The detectors the search could use, on the same frame: ORB (what it uses) and AKAZE.
 void BM_Detect(benchmark::State& state) {
@@ -192,8 +195,12 @@ void Warped(Tracker& tracker, const std::vector<std::string>& names, const std::
         tracker.Forget();
         tracker.Process(Read(png), out);
         ++f.warped;
+        std::vector<std::string> others;
         for (size_t i = 0; i < out.size(); ++i)
-            if (i != index && out[i].found) ++f.wrongFinds;
+            if (i != index && out[i].found) {
+                ++f.wrongFinds;
+                others.push_back(names[i]);
+            }
         const bool eligible = truth["visible"].get<double>() >= 0.6 && truth["coverage"].get<double>() >= 0.05;
         f.eligible += eligible;
         double worst = 0;
@@ -215,6 +222,7 @@ void Warped(Tracker& tracker, const std::vector<std::string>& names, const std::
             line["eligible"] = eligible;
             line["found"] = out[index].found;
             line["worst_corner_px"] = worst;
+            line["others_found"] = others;
             report << line.dump() << '\n';
         }
     }

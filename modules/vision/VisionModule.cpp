@@ -23,9 +23,9 @@ namespace {
 // Targets are learnt at most this large (longer side, pixels); a larger picture is scaled
 // down, and its homographies still speak of its own pixels.
 constexpr int kWorkingSide = 480;
-constexpr int kTargetFeatures = 600;
+constexpr int kTargetFeatures = 500;
 constexpr int kFrameFeatures = 1500;
-constexpr int kViewFeatures = 250;  // of each tilted view of a target
+constexpr int kViewFeatures = 200;  // of each tilted view of a target
 // A picture needs this many corners to align on, and this many features to be found.
 constexpr int kMinCorners = 40;
 constexpr int kMinFeatures = 80;
@@ -35,11 +35,18 @@ constexpr double kRatio = 0.85;
 // second nearest compares; dropping them spares RANSAC the targets that are not there.
 constexpr int kMaxDistance = 64;
 constexpr int kMinMatches = 12;
+// Targets neither followed nor just lost searched for in one frame, in turn.
+constexpr int kSearchesPerFrame = 2;
 constexpr int kMinInliers = 10;
 // Alignment holds when this many followed corners agree, and this share of those in view.
 constexpr int kMinAligned = 20;
 constexpr double kMinAlignedShare = 0.3;
+// Two found pictures overlapping over this share of the smaller are taken for one.
+constexpr double kSamePlace = 0.5;
 constexpr int kLevels = 3;
+// A frame blurred by motion or focus is aligned again with both it and the picture smoothed
+// this much (pixels): the sharp picture does not follow into a blurred frame.
+constexpr double kSoft = 1.5;
 const cv::Size kWindow{21, 21};
 
 cv::Mat Wrap(const Image& im) {
@@ -61,6 +68,7 @@ struct Level {
     cv::Scalar mean, sdev;
     std::vector<cv::Point2f> corners;
     std::vector<cv::Mat> pyramid;
+    std::vector<cv::Mat> softPyramid;  // of the picture smoothed, to align on a blurred frame
 };
 constexpr int kAlignLevels = 3;  // whole, half and quarter size
 
@@ -75,6 +83,7 @@ struct Target {
     std::vector<Level> levels;
     bool followed = false;
     cv::Matx33d toFrame;  // working pixels to frame pixels
+    double agreed = 0;    // the share of its corners in view that agreed, when last aligned
 };
 
 bool Convex(const std::array<cv::Point2d, 4>& q) {
@@ -255,18 +264,28 @@ public:
             t.angles.push_back(k.angle);
         }
         // ORB is not made for steep views: the picture is also learnt as seen tilted away by
-        // about 60 degrees about its horizontal and vertical axes, the features of those views
-        // put back where they lie on the picture.
-        for (const cv::Vec2d& squeeze : {cv::Vec2d(1, 0.5), cv::Vec2d(0.5, 1)}) {
-            const cv::Matx23d a(squeeze[0], 0, 0, 0, squeeze[1], 0);
+        // about 60 degrees about four axes in its plane (its sides and diagonals), the
+        // features of those views put back where they lie on the picture.
+        for (const double axis : {0.0, 90.0, 45.0, 135.0}) {
+            const double c = std::cos(axis * CV_PI / 180), s = std::sin(axis * CV_PI / 180);
+            // Squeezed to half across the axis.
+            const cv::Matx22d r(c, -s, s, c), squeeze = r * cv::Matx22d(1, 0, 0, 0.5) * r.t();
+            double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+            for (const cv::Vec2d& p : {cv::Vec2d(0, 0), cv::Vec2d(t.grey.cols, 0), cv::Vec2d(0, t.grey.rows), cv::Vec2d(t.grey.cols, t.grey.rows)}) {
+                const cv::Vec2d q = squeeze * p;
+                x0 = std::min(x0, q[0]), y0 = std::min(y0, q[1]), x1 = std::max(x1, q[0]), y1 = std::max(y1, q[1]);
+            }
+            const cv::Matx23d a(squeeze(0, 0), squeeze(0, 1), -x0, squeeze(1, 0), squeeze(1, 1), -y0);
             cv::Mat view;
-            cv::warpAffine(t.grey, view, a, cv::Size(int(t.grey.cols * squeeze[0]), int(t.grey.rows * squeeze[1])),
-                           cv::INTER_AREA);
+            cv::warpAffine(t.grey, view, a, cv::Size(int(std::ceil(x1 - x0)), int(std::ceil(y1 - y0))), cv::INTER_AREA,
+                           cv::BORDER_CONSTANT, cv::Scalar(255));
             std::vector<cv::KeyPoint> viewKeys;
             cv::Mat viewDescriptors;
             orbView_->detectAndCompute(view, cv::noArray(), viewKeys, viewDescriptors);
+            const cv::Matx22d back = squeeze.inv();
             for (const auto& k : viewKeys) {
-                t.keyPoints.emplace_back(float(k.pt.x / squeeze[0]), float(k.pt.y / squeeze[1]));
+                const cv::Vec2d p = back * cv::Vec2d(k.pt.x + x0, k.pt.y + y0);
+                t.keyPoints.emplace_back(float(p[0]), float(p[1]));
                 t.angles.push_back(k.angle);  // as the tilted view shows it, as a frame would
             }
             t.descriptors.push_back(viewDescriptors);
@@ -289,6 +308,9 @@ public:
                 return p.x < m || p.y < m || p.x > level.grey.cols - m || p.y > level.grey.rows - m;
             });
             cv::buildOpticalFlowPyramid(level.grey, level.pyramid, kWindow, kLevels, false);
+            cv::Mat soft;
+            cv::GaussianBlur(level.grey, soft, cv::Size(), kSoft);
+            cv::buildOpticalFlowPyramid(soft, level.softPyramid, kWindow, kLevels, false);
             t.levels.push_back(std::move(level));
             if (std::min(t.levels.back().grey.cols, t.levels.back().grey.rows) < 64) break;
         }
@@ -298,6 +320,7 @@ public:
             index_.rows.push_back(row);
         }
         index_.begin.push_back(int(index_.rows.size()));
+        searchAll_ = true;
         targets_.push_back(std::move(t));
         return true;
     }
@@ -306,29 +329,49 @@ public:
 
     void Forget() override {
         for (auto& t : targets_) t.followed = false;
+        searchAll_ = true;
     }
 
     void Process(const Image& image, std::vector<Sighting>& out) override {
         out.assign(targets_.size(), {});
         if (image.width <= 0 || image.height <= 0) return;
         const cv::Mat frame = Grey(image);
-        // Followed targets first; the others are searched for together, the frame's
-        // features found once and matched once against all of them.
+        // Followed targets first. Of the others, those that were followed into this frame
+        // are searched for in it, and of the rest a few a frame in turn (every one in the
+        // first frame, and in the first after Forget): the frame's features are found once
+        // and matched once against all the targets searched.
         std::vector<uint8_t> wanted(targets_.size(), 0);
         bool search = false;
+        std::vector<size_t> waiting;
         for (size_t i = 0; i < targets_.size(); ++i) {
             Target& t = targets_[i];
             int inliers = 0;
-            if (t.followed && Align(t, frame, t.toFrame, 1, inliers)) {
+            if (t.followed && Align(t, frame, t.toFrame, 1, false, inliers)) {
+                t.agreed = agreed_;
                 out[i].followed = true;
                 Report(t, inliers, out[i]);
-            } else {
+            } else if (t.followed || searchAll_) {
                 t.followed = false;
                 wanted[i] = 1;
                 search = true;
+            } else {
+                waiting.push_back(i);
             }
         }
-        if (!search) return;
+        searchAll_ = false;
+        if (!waiting.empty()) {
+            // The next kSearchesPerFrame of the waiting, from where the last frame stopped.
+            const auto from = std::lower_bound(waiting.begin(), waiting.end(), next_);
+            const size_t start = size_t(from - waiting.begin());
+            const size_t n = std::min<size_t>(kSearchesPerFrame, waiting.size());
+            for (size_t k = 0; k < n; ++k) wanted[waiting[(start + k) % waiting.size()]] = 1;
+            next_ = waiting[(start + n - 1) % waiting.size()] + 1;
+            search = true;
+        }
+        if (!search) {
+            KeepOnePictureInAPlace(out);
+            return;
+        }
         orbFrame_->detectAndCompute(frame, cv::noArray(), keys_, descriptors_);
         if (descriptors_.empty()) return;
         MatchAll(descriptors_, index_, wanted, kMaxDistance, kRatio, matches_);
@@ -337,14 +380,40 @@ public:
             Target& t = targets_[i];
             cv::Matx33d h;
             int inliers = 0;
-            if (!Search(t, frame, matches_[i], h) || !Align(t, frame, h, 2, inliers)) continue;
+            if (!Search(t, frame, matches_[i], h)) continue;
+            const cv::Matx33d searched = h;
+            if (!Align(t, frame, h, 2, false, inliers) && !Align(t, frame, h = searched, 2, true, inliers)) continue;
             t.toFrame = h;
             t.followed = true;
+            t.agreed = agreed_;
             Report(t, inliers, out[i]);
         }
+        KeepOnePictureInAPlace(out);
     }
 
 private:
+    // Two pictures cannot lie in one place: of two targets found over the most part of the
+    // same stretch of frame (pictures drawn alike, as the guide's are), the one whose corners
+    // agreed the better is kept.
+    void KeepOnePictureInAPlace(std::vector<Sighting>& out) {
+        auto outline = [](const Sighting& s) {
+            std::vector<cv::Point2f> q;
+            for (const auto& c : s.corners) q.emplace_back(float(c[0]), float(c[1]));
+            return q;
+        };
+        for (size_t i = 0; i < out.size(); ++i)
+            for (size_t j = i + 1; j < out.size() && out[i].found; ++j) {
+                if (!out[j].found) continue;
+                const auto a = outline(out[i]), b = outline(out[j]);
+                std::vector<cv::Point2f> both;
+                const double common = cv::intersectConvexConvex(a, b, both);
+                if (common < kSamePlace * std::min(cv::contourArea(a), cv::contourArea(b))) continue;
+                const size_t worse = targets_[i].agreed >= targets_[j].agreed ? j : i;
+                out[worse] = {};
+                targets_[worse].followed = false;
+            }
+    }
+
     static void Report(const Target& t, int inliers, Sighting& s) {
         s.found = true;
         s.inliers = inliers;
@@ -378,7 +447,7 @@ private:
     // brought to the picture's brightness and contrast, and the picture's corners followed
     // into it; the homography those agree on corrects h. False when too few of the corners
     // in view agree.
-    bool Align(const Target& t, const cv::Mat& frame, cv::Matx33d& h, int passes, int& inliers) {
+    bool Align(const Target& t, const cv::Mat& frame, cv::Matx33d& h, int passes, bool soft, int& inliers) {
         for (int pass = 0; pass < passes; ++pass) {
             if (!Plausible(h, t.grey.size(), frame.size())) return false;
             const double seen = std::sqrt(Area(Project(h, t.grey.size())) / t.grey.size().area());
@@ -408,7 +477,8 @@ private:
             const double a = level.sdev[0] / sdev[0];
             warped_.convertTo(warped_, CV_8U, a, level.mean[0] - a * mean[0]);
 
-            cv::calcOpticalFlowPyrLK(level.pyramid, warped_, from_, to_, status_, error_, kWindow, kLevels,
+            if (soft) cv::GaussianBlur(warped_, warped_, cv::Size(), kSoft);
+            cv::calcOpticalFlowPyrLK(soft ? level.softPyramid : level.pyramid, warped_, from_, to_, status_, error_, kWindow, kLevels,
                                      cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 20, 0.03));
             a0_.clear();
             a1_.clear();
@@ -418,12 +488,17 @@ private:
                     a1_.push_back(to_[k]);
                 }
             if (int(a0_.size()) < kMinAligned) return false;
-            cv::Mat c = cv::findHomography(a0_, a1_, cv::RANSAC, 1.5, mask_, 500, 0.995);
+            // Before the last pass, a homography from a search may still be some pixels off
+            // away from the matches it was fitted to: the corners there follow only roughly,
+            // and are let agree more loosely.
+            const bool last = pass + 1 == passes;
+            cv::Mat c = cv::findHomography(a0_, a1_, cv::RANSAC, last ? 1.5 : 4.0, mask_, 500, 0.995);
             if (c.empty()) return false;
             inliers = cv::countNonZero(mask_);
-            if (inliers < kMinAligned || inliers < kMinAlignedShare * double(from_.size())) return false;
+            if (inliers < kMinAligned || inliers < (last ? kMinAlignedShare : kMinAlignedShare / 2) * double(from_.size())) return false;
             h = hl * cv::Matx33d(c) * up;
             h *= 1.0 / h(2, 2);
+            agreed_ = double(inliers) / double(from_.size());
         }
         return Plausible(h, t.grey.size(), frame.size());
     }
@@ -434,6 +509,9 @@ private:
     std::vector<cv::KeyPoint> keys_;
     cv::Mat descriptors_;
     std::vector<std::vector<Match>> matches_;
+    bool searchAll_ = true;
+    double agreed_ = 0;  // of the last alignment's last pass
+    size_t next_ = 0;  // the first target the next frame's turn may search
     // Scratch, kept between frames.
     cv::Mat warped_, inView_;
     std::vector<cv::Point2f> from_, to_;

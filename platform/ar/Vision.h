@@ -60,8 +60,10 @@ public:
     // found. Targets are numbered in the order they are added.
     virtual bool AddTarget(const Image& picture, std::string& why) = 0;
     virtual int targetCount() const = 0;
-    // Looks at one frame (grey or RGB): targets found in the last frame are followed,
-    // the others searched for. out gets one sighting a target, in target order.
+    // Looks at one frame (grey or RGB): targets found in the last frame are followed, and
+    // searched for when that fails; the others are searched for, all of them in the first
+    // frame (and the first after Forget or AddTarget), after it a few a frame in turn.
+    // out gets one sighting a target, in target order.
     virtual void Process(const Image& frame, std::vector<Sighting>& out) = 0;
     // Forgets what was followed: the next frame searches for every target.
     virtual void Forget() = 0;

@@ -39,7 +39,8 @@ INSTANTIATE_TEST_SUITE_P(
     Placements, FoundWhereItIs,
     ::testing::Values(Placed{"frontal", {320, 240}, 0.7, 0, 0}, Placed{"upside_down", {300, 250}, 0.6, 180, 0},
                       Placed{"turned_and_tilted", {330, 230}, 0.7, 35, 50}, Placed{"small", {200, 150}, 0.3, -20, 20},
-                      Placed{"large_and_cut", {400, 300}, 1.6, 10, 10}),
+                      Placed{"large_and_cut", {400, 300}, 1.6, 10, 10},
+                      Placed{"steep_and_turned", {320, 240}, 0.8, 45, 58}),
     testing::ByName());
 
 TEST_P(FoundWhereItIs, CornersWithinAPixelAndAHalf) {
@@ -78,6 +79,30 @@ TEST(Tracker, FollowsAFoundTargetAndSearchesAgainOnceItIsLost) {
     ASSERT_TRUE(out[0].found);
     EXPECT_FALSE(out[0].followed);
     EXPECT_LT(CornerError(out[0], h, {picture.width, picture.height}), 1.5);
+}
+
+// Six targets: the first frame looks for all of them; after it, targets neither followed nor
+// just lost are searched for a few a frame in turn, so one held up is found within three
+// frames, and at once after Forget.
+TEST(Tracker, SearchesTargetsInTurnAfterTheFirstFrame) {
+    const Image picture = Picture("oseo");
+    auto tracker = TrackerOf({"respiratorio", "circulatorio", "oseo", "digestivo", "muscular", "nervioso"});
+    const cv::Mat background = Clutter(4);
+    const Image shown = FromMat(Warp(picture, Placement({picture.width, picture.height}, {320, 240}, 0.6, 10, 0), background));
+    std::vector<Sighting> out;
+    tracker->Process(FromMat(background), out);
+    int frames = 0;
+    do {
+        tracker->Process(shown, out);
+        ++frames;
+    } while (!out[2].found && frames < 6);
+    EXPECT_TRUE(out[2].found);
+    EXPECT_LE(frames, 3);
+    tracker->Process(FromMat(background), out);
+    tracker->Process(FromMat(background), out);
+    tracker->Forget();
+    tracker->Process(shown, out);
+    EXPECT_TRUE(out[2].found) << "the first frame after Forget looks for every target";
 }
 
 TEST(Tracker, TellsTargetsApartInOneFrame) {
