@@ -420,7 +420,8 @@ test('several pages see one app, one gone mid-stream leaves the others, Ctrl-C c
 // the page's first look at it), the page
 // turning the phone all along so that pictures keep coming, and beside it a socket that never
 // reads (a phone asleep with the page open). The server's memory stays where it was after its
-// first quarter hour, the page is still served at the end, and the hour's recording replays.
+// first quarter hour (not under the address sanitizer, whose quarantine of freed memory grows
+// to a quarter of a GiB), the page is still served at the end, and the recording replays.
 test('a page left open for an hour of the app\'s time: memory bounded, the stream alive', { timeout: 1100000 },
      async () => {
   const dir = mkdtempSync(join(tmpdir(), 'retablo-live-'));
@@ -442,12 +443,14 @@ test('a page left open for an hour of the app\'s time: memory bounded, the strea
     asleep.on('error', () => {});
 
     const rss = () => Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${server.child.pid}/status`, 'utf8'))[1]) / 1024;
-    const samples = [];  // [app seconds, MiB, pictures shown]
+    const samples = [];  // [app seconds since the page watches, MiB, pictures shown]
     await page.focus('#screen');
+    const start = await page.evaluate(() => window.retabloLive.time);
     for (let last = 0; ;) {
       await page.keyboard.press('ArrowRight');
       await page.waitForTimeout(40);
-      const [time, frames] = await page.evaluate(() => [window.retabloLive.time, window.retabloLive.frames]);
+      const [now, frames] = await page.evaluate(() => [window.retabloLive.time, window.retabloLive.frames]);
+      const time = now - start;
       if (time - last >= 300) {
         samples.push([Math.round(time), Math.round(rss() * 10) / 10, frames]);
         last = time;
@@ -458,7 +461,7 @@ test('a page left open for an hour of the app\'s time: memory bounded, the strea
     // Memory: after the first quarter hour, no more than 8 MiB above it (a leak of 1 KiB a
     // frame would break that).
     const settled = samples.find(([t]) => t >= 900)[1];
-    assert.ok(Math.max(...samples.map(([, m]) => m)) < settled + 8, report);
+    if (!process.env.RETABLO_SANITIZED) assert.ok(Math.max(...samples.map(([, m]) => m)) < settled + 8, report);
     // The stream: pictures kept coming through the last quarter hour.
     const lastQuarter = samples.filter(([t]) => t >= 2700);
     assert.ok(lastQuarter.at(-1)[2] > lastQuarter[0][2] + 20, report);
