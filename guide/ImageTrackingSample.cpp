@@ -37,21 +37,14 @@ void ImageTrackingSample::Awake() {
 }
 
 void ImageTrackingSample::AddTargetControllerEvents(Ref<ImageTargetController> controller) {
-    auto record = std::make_shared<Subscription>(Subscription{Ref<ImageTrackingSample>(this), controller});
-    if (!controller) return;
-    // Either end may go before the other; a handler whose dispatcher or target is gone does nothing.
-    controller->TargetFound.Add([record] {
-        if (record->sample && record->controller) record->sample->Found(*record->controller);
-    });
-    controller->TargetLost.Add([record] {
-        if (record->sample && record->controller) record->sample->Lost(*record->controller);
-    });
-    controller->TargetLoad.Add([record](ImageTarget target, bool status) {
-        if (record->sample && record->controller) record->sample->Loaded(*record->controller, target, status);
-    });
-    controller->TargetUnload.Add([record](ImageTarget target, bool status) {
-        if (record->sample) record->sample->Unloaded(target, status);
-    });
+    ImageTargetController* c = controller.get();
+    if (!c) return;
+    // Either end may go before the other: the handlers end with the dispatcher, and a target
+    // that is gone raises nothing.
+    c->TargetFound.Add(*this, [this, c] { Found(*c); });
+    c->TargetLost.Add(*this, [this, c] { Lost(*c); });
+    c->TargetLoad.Add(*this, [this, c](ImageTarget target, bool status) { Loaded(*c, target, status); });
+    c->TargetUnload.Add(*this, [this](ImageTarget target, bool status) { Unloaded(target, status); });
 }
 
 void ImageTrackingSample::Found(ImageTargetController& controller) {

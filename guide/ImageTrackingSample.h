@@ -33,12 +33,6 @@ protected:
     void Awake() override;
 
 private:
-    // What each of a target's handlers is bound to, so it knows which target fired.
-    struct Subscription {
-        Ref<ImageTrackingSample> sample;
-        Ref<ImageTargetController> controller;
-    };
-
     void AddTargetControllerEvents(Ref<ImageTargetController> controller);
     void Found(ImageTargetController& controller);
     void Lost(ImageTargetController& controller);

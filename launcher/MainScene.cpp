@@ -35,11 +35,10 @@ void MainScene::Awake() {
         sceneRecorder->Recover(this);
     }
     // Added only now, so the click Recover made ran the scene's own bindings alone.
-    Ref<MainScene> self(this);
     for (auto& b : Buttons) {
         if (!b) continue;
-        b->onClick.AddListener([button = b, self] {
-            if (sceneRecorder) sceneRecorder->Record(button.get(), self.get());
+        b->onClick.AddListener(*this, [this, button = b.get()] {
+            if (sceneRecorder) sceneRecorder->Record(button, this);
         });
     }
 }

@@ -247,10 +247,8 @@ void Dragger::SetMapSession(MapSession* session) {
     mapSession_ = MapSessionRef(session);
     if (!session || !session->MapWorker) return;
     // One more subscription a call; it goes with the session's worker.
-    session->MapWorker->MapLoad.Add([self = Ref<Dragger>(this)](SparseMapController*, const SparseMapInfo&, bool,
-                                                                 const std::string&) {
-        if (self) self->StartRoutine(self->CheckVideo());
-    });
+    session->MapWorker->MapLoad.Add(
+        *this, [this](SparseMapController*, const SparseMapInfo&, bool, const std::string&) { StartRoutine(CheckVideo()); });
 }
 
 Routine Dragger::CheckVideo() {

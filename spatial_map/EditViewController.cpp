@@ -19,13 +19,8 @@ const char* const kPropsNotSaved = "The props could not be saved: the map's desc
 
 void EditViewController::Awake() {
     if (!PropDragger) return;
-    Ref<EditViewController> self(this);
-    PropDragger->CreateObject.Add([self](GameObject* prop) {
-        if (self) self->OnPropCreated(prop);
-    });
-    PropDragger->DeleteObject.Add([self](GameObject* prop) {
-        if (self) self->OnPropDeleted(prop);
-    });
+    PropDragger->CreateObject.Add(*this, [this](GameObject* prop) { OnPropCreated(prop); });
+    PropDragger->DeleteObject.Add(*this, [this](GameObject* prop) { OnPropDeleted(prop); });
 }
 
 void EditViewController::OnEnable() {
@@ -36,16 +31,17 @@ void EditViewController::OnEnable() {
 void EditViewController::SetMapSession(MapSession* session) {
     session_ = MapSessionRef(session);
     mapData = session && !session->Maps.empty() ? session->Maps.front() : nullptr;
-    loaded_ = std::make_shared<bool>(false);
+    loaded_ = false;
     if (session && session->MapWorker && mapData) {
-        session->MapWorker->MapLoad.Add(
-            [loaded = std::weak_ptr<bool>(loaded_), data = std::weak_ptr<MapSession::MapData>(mapData)](
-                SparseMapController* controller, const SparseMapInfo&, bool ok, const std::string&) {
-                auto l = loaded.lock();
-                auto d = data.lock();
-                // A failed load places no props: saving then would still wipe the saved ones.
-                if (l && d && ok && controller && d->Controller.get() == controller) *l = true;
-            });
+        // Serves the map of this session only: once another session is set, a load of this
+        // one's map counts for nothing.
+        session->MapWorker->MapLoad.Add(*this, [this, data = std::weak_ptr<MapSession::MapData>(mapData)](
+                                                   SparseMapController* controller, const SparseMapInfo&, bool ok,
+                                                   const std::string&) {
+            // A failed load places no props: saving then would still wipe the saved ones.
+            if (ok && controller && mapData && data.lock() == mapData && mapData->Controller.get() == controller)
+                loaded_ = true;
+        });
     }
     if (PropDragger) PropDragger->SetMapSession(session);
 }

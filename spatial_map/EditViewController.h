@@ -31,16 +31,15 @@ public:
     void OnPropCreated(GameObject* prop);
     void OnPropDeleted(GameObject* prop);
 
-    bool mapLoaded() const { return loaded_ && *loaded_; }
+    bool mapLoaded() const { return loaded_; }
 
 protected:
     void Awake() override;
     void OnEnable() override;
 
 private:
-    // Whether the current session's map has loaded; a new one for each session, so that a
-    // load of an earlier session's map counts for nothing.
-    std::shared_ptr<bool> loaded_;
+    // Whether the current session's map has loaded.
+    bool loaded_ = false;
     // Once the session is disposed its props are gone: a save then would wipe the saved ones.
     MapSessionRef session_;
 };

@@ -74,9 +74,8 @@ void MapGridController::OnEnable() {
         auto* cell = clone.GetComponent<MapCellController>();
         if (!cell) continue;
         cell->SetData(meta);
-        cell->PointerDown.Add([this] { OnCellChange(); });
-        Ref<MapCellController> ref(cell);
-        cell->Delete.Add([this, ref] { DeleteCell(ref.get()); });
+        cell->PointerDown.Add(*this, [this] { OnCellChange(); });
+        cell->Delete.Add(*this, [this, cell] { DeleteCell(cell); });
         cells.emplace_back(cell);
     }
 }

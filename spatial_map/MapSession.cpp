@@ -33,26 +33,16 @@ void SetStartColor(SparseMapController& controller, const Color& color) {
     controller.SetPointCloudParticleParameter(p);
 }
 
-template <class F>
-auto Guarded(const std::shared_ptr<MapSession*>& self, F f) {
-    return [weak = std::weak_ptr<MapSession*>(self), f](auto&&... args) {
-        if (auto s = weak.lock()) f(**s, args...);
-    };
-}
-
 }  // namespace
 
 const char* const kMapGenerated = "Map Generated";
 const char* const kDescriptionNotSaved =
     "Map uploaded, but its description could not be saved on this device: the map cannot be opened here.";
 
-MapSessionRef::MapSessionRef(MapSession* session) {
-    if (session) life_ = session->self_;
-}
+MapSessionRef::MapSessionRef(MapSession* session) : session_(session) {}
 
 MapSession* MapSessionRef::get() const {
-    const auto life = life_.lock();
-    MapSession* s = life ? *life : nullptr;
+    MapSession* s = session_.get();
     return s && !s->disposed_ ? s : nullptr;
 }
 
@@ -86,18 +76,17 @@ void MapSession::Save(const std::string& name, const std::optional<SdkImage>& pr
     try {
         if (!builder) throw std::runtime_error("the session has no map builder");
         // The handler serves this one upload: a retry after a failure adds its own, so each
-        // upload is answered once. It holds the session weakly and answers without it: an
-        // upload outlives the session's disposal.
+        // upload is answered once. It answers without the session, which it only reads
+        // through a reference: an upload outlives the session's disposal.
         auto id = std::make_shared<Event<SparseMapInfo, bool, std::string>::Id>(0);
         Ref<SparseMapController> from(builder);
-        std::weak_ptr<MapSession*> weak = self_;
+        Ref<MapSession> session(this);
         std::shared_ptr<int> uploads = uploads_;
-        *id = builder->MapHost.Add([id, from, weak, uploads](const SparseMapInfo& map, bool ok, const std::string& error) {
+        *id = builder->MapHost.Add([id, from, session, uploads](const SparseMapInfo& map, bool ok, const std::string& error) {
             if (from) from->MapHost.Remove(*id);
             --*uploads;
             OnHosted(map, ok, error);
-            const auto life = weak.lock();
-            MapSession* s = life ? *life : nullptr;
+            MapSession* s = session.get();
             if (s) {
                 if (ok) s->saved_ = true;
                 s->isSaving_ = false;
@@ -149,23 +138,20 @@ void MapSession::LoadMapMeta(SparseMapController* mapControllerTemplate, bool pa
         controller->SetMapWorker(worker);
         controller->SetShowPointCloud(particleShow);
 
-        std::weak_ptr<MapData> data = entry;
-        Ref<SparseMapController> ref(controller);
-        controller->MapLoad.Add(Guarded(self_, [data, ref](MapSession& s, const SparseMapInfo& map, bool ok,
-                                                           const std::string& error) {
-            if (auto d = data.lock(); d && ref) s.OnMapLoad(*d, *ref, map, ok, error);
-        }));
-        controller->MapLocalized.Add(Guarded(self_, [ref](MapSession&) {
-            if (!ref) return;
-            PopupMessages::Enqueue("Localized map {name = " + ref->MapName() + "}", kConfirmation);
-            SetStartColor(*ref, kLocalizedColor);
-        }));
-        controller->MapStopLocalize.Add(Guarded(self_, [ref](MapSession&) {
-            if (!ref) return;
-            PopupMessages::Enqueue("Stopped localize map {name = " + ref->MapName() + "}", kConfirmation);
-            SetStartColor(*ref, kStoppedColor);
-        }));
-        entry->Controller = ref;
+        // The handlers end with the session; the controller that raises them is there.
+        controller->MapLoad.Add(*this, [this, data = entry, controller](const SparseMapInfo& map, bool ok,
+                                                                 const std::string& error) {
+            OnMapLoad(*data, *controller, map, ok, error);
+        });
+        controller->MapLocalized.Add(*this, [controller] {
+            PopupMessages::Enqueue("Localized map {name = " + controller->MapName() + "}", kConfirmation);
+            SetStartColor(*controller, kLocalizedColor);
+        });
+        controller->MapStopLocalize.Add(*this, [controller] {
+            PopupMessages::Enqueue("Stopped localize map {name = " + controller->MapName() + "}", kConfirmation);
+            SetStartColor(*controller, kStoppedColor);
+        });
+        entry->Controller = Ref<SparseMapController>(controller);
     }
     worker->Localizer()->StartLocalization();
 }

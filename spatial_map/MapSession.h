@@ -18,6 +18,7 @@
 namespace SpatialMap_SparseSpatialMap {
 
 using retablo::GameObject;
+using retablo::Object;
 using retablo::ParamType;
 using retablo::Ref;
 using retablo::SdkImage;
@@ -37,13 +38,14 @@ public:
     MapSession* get() const;
     MapSession* operator->() const { return get(); }
     explicit operator bool() const { return get() != nullptr; }
-    void reset() { life_.reset(); }
+    void reset() { session_.reset(); }
 
 private:
-    std::weak_ptr<MapSession*> life_;
+    Ref<MapSession> session_;
 };
 
-class MapSession {
+// An object of its own, so that handlers it adds to its controllers end with it.
+class MapSession : public Object {
 public:
     class MapData {
     public:
@@ -61,6 +63,7 @@ public:
     ~MapSession();
     MapSession(const MapSession&) = delete;
     MapSession& operator=(const MapSession&) = delete;
+    std::string displayName() const override { return "MapSession"; }
 
     bool IsSaving() const { return isSaving_; }
     bool Saved() const { return saved_; }
@@ -93,8 +96,6 @@ private:
     // Uploads asked for and not yet answered; shared with their answers, which may come after
     // the session has gone.
     std::shared_ptr<int> uploads_ = std::make_shared<int>(0);
-    // Handlers on controllers hold this weakly, so none runs after the session is gone.
-    std::shared_ptr<MapSession*> self_ = std::make_shared<MapSession*>(this);
 };
 
 // The texts the session shows.

@@ -29,13 +29,11 @@ void PropGridController::Start() {
         PropCellController* cell = clone.GetComponent<PropCellController>();
         if (!cell) continue;
         cell->SetData(templet);
-        Ref<Dragger> dragger = PropDragger;
-        cell->PointerDown.Add([dragger, c = Ref<PropCellController>(cell)] {
-            if (dragger) dragger->StartCreate(c.get());
-        });
-        cell->PointerUp.Add([dragger] {
-            if (dragger) dragger->StopCreate();
-        });
+        // The cells' presses serve the dragger, and end with it.
+        if (Dragger* dragger = PropDragger.get()) {
+            cell->PointerDown.Add(*dragger, [dragger, cell] { dragger->StartCreate(cell); });
+            cell->PointerUp.Add(*dragger, [dragger] { dragger->StopCreate(); });
+        }
         cells.emplace_back(cell);
     }
 }

@@ -18,20 +18,12 @@ void VideoPlayerAgent::Start() {
     if (Kit::SetUpVideoSource({*this, VideoInStreamingAssets, player, ready, [this] { StatusChanged(); }}) ==
         Kit::VideoSetUp::Failed)
         return;
-    // Either end may go before the other; a handler whose agent is gone does nothing.
-    auto self = std::make_shared<Ref<VideoPlayerAgent>>(this);
+    // Either end may go before the other: the handlers end with the agent.
     if (controller) {
-        controller->TargetFound.Add([self] {
-            if (*self) (*self)->OnFound();
-        });
-        controller->TargetLost.Add([self] {
-            if (*self) (*self)->OnLost();
-        });
+        controller->TargetFound.Add(*this, [this] { OnFound(); });
+        controller->TargetLost.Add(*this, [this] { OnLost(); });
     }
-    if (player)
-        player->prepareCompleted.Add([self](VideoPlayer*) {
-            if (*self) (*self)->OnPrepared();
-        });
+    if (player) player->prepareCompleted.Add(*this, [this](VideoPlayer*) { OnPrepared(); });
 }
 
 void VideoPlayerAgent::OnFound() {

@@ -37,6 +37,10 @@ public:
         Add({Ref<Component>(target), std::move(operation), true, {}});
     }
     typename Event<T>::Id AddListener(std::function<void(T)> listener) { return runtime_.Add(std::move(listener)); }
+    // A listener that ends with `owner`.
+    typename Event<T>::Id AddListener(const Object& owner, std::function<void(T)> listener) {
+        return runtime_.Add(owner, std::move(listener));
+    }
     void RemoveListener(typename Event<T>::Id id) { runtime_.Remove(id); }
     const std::vector<Binding>& bindings() const { return bindings_; }
 

@@ -29,6 +29,10 @@ public:
     // error, logged at once.
     void Bind(Component& target, std::string operation, std::vector<Value> args = {});
     Event<>::Id AddListener(std::function<void()> listener) { return runtime_.Add(std::move(listener)); }
+    // A listener that ends with `owner`.
+    Event<>::Id AddListener(const Object& owner, std::function<void()> listener) {
+        return runtime_.Add(owner, std::move(listener));
+    }
     void RemoveListener(Event<>::Id id) { runtime_.Remove(id); }
     void Invoke() const;
     const std::vector<Binding>& bindings() const { return bindings_; }

@@ -197,6 +197,21 @@ TEST_F(MapSessionTest, LocalizedAndStoppedShowInPopupsAndThePointCloudsColour) {
     EXPECT_EQ(popups[3], (std::pair<std::string, double>{"Stopped localize map {name = A}", 3}));
 }
 
+TEST_F(MapSessionTest, AControllerThatOutlivesItsSessionForAFrameRaisesIntoNothing) {
+    std::vector<std::shared_ptr<MapMeta>> metas{Cached("a", "A", {Prop("Cube", {})})};
+    auto session = std::make_unique<MapSession>(rig.worker, &metas);
+    session->LoadMapMeta(controllerTemplate, true);
+    Ref<SparseMapController> controller = session->Maps[0]->Controller;
+    session.reset();  // its controllers go at the end of the frame
+    ASSERT_TRUE(controller);
+    controller->MapLoad.Invoke(SparseMapInfo{"a", "A"}, true, "");
+    controller->MapLocalized.Invoke();
+    controller->MapStopLocalize.Invoke();
+    EXPECT_THAT(Popups(), IsEmpty());
+    Frames(1);
+    EXPECT_FALSE(controller);
+}
+
 class SaveTest : public MapSessionTest {
 protected:
     // A session that has built a map from the room.
