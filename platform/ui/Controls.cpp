@@ -138,11 +138,6 @@ GameObject* EventSystem::Execute(GameObject& target, PointerEvent event, const P
     return g;
 }
 
-RETABLO_CLASS(Selectable, Behaviour) {
-    c.Field("interactable", &Selectable::interactable);
-    AddColorBlock(c, &Selectable::colors);
-}
-
 RETABLO_CLASS(Scrollbar, Selectable) {
     c.Property("value", [](const Scrollbar& s) { return s.value(); });
     c.Field("size", &Scrollbar::size);

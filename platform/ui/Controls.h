@@ -74,14 +74,6 @@ private:
     Event<T> runtime_;
 };
 
-// A control that the user can work when it is interactable and active.
-class Selectable : public Behaviour {
-public:
-    bool interactable = true;
-    ColorBlock colors;
-    bool workable() const { return interactable && isActiveAndEnabled(); }
-};
-
 // A bar whose handle stands for a position from 0 to 1.
 class Scrollbar : public Selectable {
 public:

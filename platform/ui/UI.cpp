@@ -40,7 +40,7 @@ void Button::Press() {
 }
 
 void Button::RemapReferences(const std::function<Object*(Object*)>& map) {
-    Behaviour::RemapReferences(map);
+    Selectable::RemapReferences(map);
     onClick.RemapReferences(map);
 }
 
@@ -72,13 +72,16 @@ RETABLO_CLASS(Text, Component) {
     c.Field("wrap", &Text::wrap);
 }
 
-RETABLO_CLASS(Button, Behaviour) {
-    c.Field("interactable", &Button::interactable);
+RETABLO_CLASS(Selectable, Behaviour) {
+    c.Field("interactable", &Selectable::interactable);
+    AddColorBlock(c, &Selectable::colors);
+}
+
+RETABLO_CLASS(Button, Selectable) {
     c.Field("caption", &Button::caption);
     c.Field("targetGraphic", &Button::targetGraphic);
     c.Property("color", [](const Button& b) { return b.targetGraphic ? b.targetGraphic->color : Color{}; });
-    AddColorBlock(c, &Button::colors);
-    c.Property("tint", [](const Button& b) { return b.colors.Tint(b.pressable()); });
+    c.Property("tint", [](const Button& b) { return b.colors.Tint(b.workable()); });
 }
 
 RETABLO_CLASS(Animator, Behaviour) {

@@ -93,20 +93,26 @@ void AddColorBlock(ClassBuilder<C>& c, ColorBlock C::*set) {
     c.Property("fadeDuration", [set](const C& x) { return (x.*set).fadeDuration; });
 }
 
-class Button : public Behaviour {
+// A control that the user can work when it is interactable and active.
+class Selectable : public Behaviour {
 public:
     bool interactable = true;
+    ColorBlock colors;
+    bool workable() const { return interactable && isActiveAndEnabled(); }
+};
+
+class Button : public Selectable {
+public:
     // What the picture writes on a button that has no text of its own: the name of what it
     // opens or does. Not an object of the hierarchy.
     std::string caption;
     // The graphic that shows the button's state; the image on its own object by default.
     Ref<Image> targetGraphic;
-    ColorBlock colors;
     ControlEvent onClick;
 
     // A user's click: nothing happens unless the button can be pressed.
     void Press();
-    bool pressable() const { return interactable && isActiveAndEnabled(); }
+    bool pressable() const { return workable(); }
     // The image on the button's own object, where its colour is kept.
     Image* image() const { return GetComponent<Image>(); }
     void RemapReferences(const std::function<Object*(Object*)>& map) override;

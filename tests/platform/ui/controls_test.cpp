@@ -121,6 +121,33 @@ TEST_F(Controls, AClickOnAButtonPressesIt) {
     EXPECT_EQ(sink->marks, 1);
 }
 
+// Buttons share the other controls' state and colour fields: one registration of each, read
+// from the control itself, whatever kind it is.
+TEST_F(Controls, EveryControlReadsItsStateAndColoursOnceThroughTheSharedBase) {
+    const ClassInfo* selectable = Registry::Find(std::type_index(typeid(Selectable)));
+    ASSERT_TRUE(selectable);
+    GameObject& g = GameObject::Create("Controls");
+    std::vector<Selectable*> controls{&g.AddComponent<Button>(), &g.AddComponent<Toggle>(), &g.AddComponent<Slider>(),
+                                      &g.AddComponent<Scrollbar>(), &g.AddComponent<InputField>()};
+    for (Selectable* control : controls) {
+        const ClassInfo* cls = Registry::Of(*control);
+        ASSERT_TRUE(cls && cls->IsA(*selectable)) << (cls ? cls->name : "?");
+        control->interactable = false;
+        control->colors.disabledColor = {0.25f, 0.5f, 0.75f, 1};
+        for (const char* name : {"interactable", "disabledColor", "fadeDuration"}) {
+            int n = 0;
+            for (const FieldInfo* f : cls->AllFields()) n += f->name == name;
+            EXPECT_EQ(n, 1) << cls->name << "." << name;
+        }
+        EXPECT_EQ(cls->FindField("interactable")->get(*control).flag, false) << cls->name;
+        EXPECT_EQ(cls->FindField("disabledColor")->get(*control).numbers, (std::vector<double>{0.25, 0.5, 0.75, 1}))
+            << cls->name;
+    }
+    auto& button = static_cast<Button&>(*controls[0]);
+    EXPECT_FALSE(button.pressable());
+    EXPECT_EQ(Registry::Of(button)->FindField("tint")->get(button).numbers, (std::vector<double>{0.25, 0.5, 0.75, 1}));
+}
+
 TEST_F(Controls, AnAxisButtonPushesItsAxisWhilePressed) {
     GameObject& arrows = GameObject::Create("Flechas");
     GameObject& left = GameObject::Create("Izquierda", &arrows);
