@@ -68,7 +68,6 @@ void ImageTargetController::ReportUnload(bool ok) {
 }
 
 ImageTracker::ImageTracker() = default;
-ImageTracker::ImageTracker(const ImageTracker& o) : Behaviour(o) {}
 ImageTracker::~ImageTracker() = default;
 
 void ImageTracker::SetMode(TrackerMode mode) { Mode() = mode; }
@@ -177,9 +176,10 @@ RETABLO_CLASS(ImageTargetController, Behaviour) {
     c.Property("tracked", [](const ImageTargetController& t) { return t.tracked(); });
     c.Property("posePosition", [](const ImageTargetController& t) { return t.posePosition(); });
     c.Property("poseRotation", [](const ImageTargetController& t) { return t.poseRotation(); });
+    c.CloneFromFields();
 }
 
-RETABLO_CLASS(ImageTracker, Behaviour) {}
+RETABLO_CLASS(ImageTracker, Behaviour) { c.CloneFromFields(); }
 
 RETABLO_CLASS(CameraImageRenderer, Behaviour) {}
 

@@ -53,9 +53,9 @@ public:
     Event<ImageTarget, bool> TargetUnload;  // the target, and whether unloading succeeded
 
     ImageTargetController() = default;
-    // A clone is a new target: it registers and loads on its own.
-    ImageTargetController(const ImageTargetController& o)
-        : Behaviour(o), targetName(o.targetName), size(o.size), tracker(o.tracker) {}
+    // A clone, made from the registered fields, is a new target: it registers and loads on
+    // its own.
+    ImageTargetController(const ImageTargetController&) = delete;
 
     ImageTarget Target() const { return {runtimeId_, targetName, size}; }
     bool loaded() const { return loaded_; }
@@ -87,7 +87,7 @@ class ImageTracker : public Behaviour {
 public:
     ImageTracker();
     // A clone starts with no targets of its own.
-    ImageTracker(const ImageTracker& o);
+    ImageTracker(const ImageTracker&) = delete;
     ~ImageTracker() override;
 
     // Gives the controller its runtime id and loads it now if the tracker runs, else when

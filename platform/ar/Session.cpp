@@ -133,6 +133,7 @@ RETABLO_CLASS(ARSession, Behaviour) {
     c.Property("TrackingStatus", [](const ARSession& s) { return s.TrackingStatus(); });
     c.Property("frames", [](const ARSession& s) { return s.frames(); });
     c.Property("hasCameraParameters", [](const ARSession& s) { return s.FrameCameraParameters().has_value(); });
+    c.CloneFromFields();
 }
 
 }  // namespace retablo

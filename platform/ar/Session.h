@@ -94,10 +94,8 @@ public:
     Ref<Camera> renderCamera;
 
     ARSession() = default;
-    // A clone is a new session, not yet run.
-    ARSession(const ARSession& o)
-        : Behaviour(o), centerMode(o.centerMode), centerTarget(o.centerTarget), horizontalFlip(o.horizontalFlip),
-          worldRoot(o.worldRoot), renderCamera(o.renderCamera) {}
+    // A clone, made from the registered fields, is a new session, not yet run.
+    ARSession(const ARSession&) = delete;
 
     // Frames stepped since the session started running.
     long frames() const { return frames_; }

@@ -56,8 +56,6 @@ void SparseMapLocalizer::StopLocalization() {
 // ---- Worker ----
 
 SparseMapWorker::SparseMapWorker() = default;
-SparseMapWorker::SparseMapWorker(const SparseMapWorker& o)
-    : Behaviour(o), WorkingMode(o.WorkingMode), LocalizationMode(o.LocalizationMode), UseLocalizer(o.UseLocalizer) {}
 SparseMapWorker::~SparseMapWorker() = default;
 
 SparseMapController* SparseMapWorker::LocalizedMap() const {
@@ -318,6 +316,7 @@ RETABLO_CLASS(SparseMapWorker, Behaviour) {
     c.Field("WorkingMode", &SparseMapWorker::WorkingMode);
     c.Field("LocalizationMode", &SparseMapWorker::LocalizationMode);
     c.Field("UseLocalizer", &SparseMapWorker::UseLocalizer);
+    c.CloneFromFields();
     c.Property("Localizing", [](const SparseMapWorker& w) {
         return const_cast<SparseMapWorker&>(w).Localizer() && const_cast<SparseMapWorker&>(w).Localizer()->running();
     });

@@ -96,7 +96,8 @@ public:
     Event<SparseMapController*> MapStopLocalize;
 
     SparseMapWorker();
-    SparseMapWorker(const SparseMapWorker& o);
+    // A clone is made from the registered fields, with no maps of its own.
+    SparseMapWorker(const SparseMapWorker&) = delete;
     ~SparseMapWorker() override;
 
     // None when the worker has no localizer.

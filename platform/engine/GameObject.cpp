@@ -268,6 +268,8 @@ GameObject* GameObject::Find(std::string_view name) {
     return found;
 }
 
+void detail::CopyBehaviourState(Behaviour& to, const Behaviour& from) { to.enabled_ = from.enabled_; }
+
 // Copies one object and its subtree, recording which original became which copy.
 GameObject& GameObject::CloneTree(const GameObject& src, GameObject* parent, std::unordered_map<Object*, Object*>& map) {
     GameObject& copy = GameObject::Create(src.name(), parent);

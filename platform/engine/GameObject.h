@@ -21,6 +21,7 @@
 
 namespace retablo {
 
+class Behaviour;
 class GameObject;
 class Scene;
 struct ClassInfo;
@@ -33,6 +34,8 @@ namespace detail {
 // behaviour, walks compact memory instead of chasing objects strewn among scene objects.
 void* AllocateComponent(std::size_t size);
 void FreeComponent(void* p, std::size_t size) noexcept;
+// What a behaviour made new as a clone takes from its original beyond its registered fields.
+void CopyBehaviourState(Behaviour& to, const Behaviour& from);
 }  // namespace detail
 
 class Component : public Object {
@@ -99,6 +102,7 @@ protected:
 private:
     friend class Engine;
     friend class GameObject;
+    friend void detail::CopyBehaviourState(Behaviour& to, const Behaviour& from);
     static constexpr uint8_t kSkipUpdate = 1, kSkipFixed = 2, kSkipPostRender = 4;
     bool enabled_ = true;
     bool awoken_ = false;

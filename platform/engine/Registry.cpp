@@ -118,6 +118,16 @@ const std::vector<const FieldInfo*>& ClassInfo::RemapFields() const {
     return *remapFields_;
 }
 
+const std::vector<const FieldInfo*>& ClassInfo::CopiedFields() const {
+    if (!copiedFields_) {
+        std::vector<const FieldInfo*> fields;
+        for (const FieldInfo* f : AllFields())
+            if (f->copy) fields.push_back(f);
+        copiedFields_ = std::move(fields);
+    }
+    return *copiedFields_;
+}
+
 bool InvokeOperation(Component& target, std::string_view operation, const std::vector<Value>& args, std::string* why) {
     const ClassInfo* cls = Registry::Of(target);
     const OperationInfo* op = cls ? cls->FindOperation(operation) : nullptr;

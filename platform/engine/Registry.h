@@ -69,6 +69,8 @@ struct FieldInfo {
     std::function<Value(const Component&)> get;
     // Null for fields that hold no reference.
     std::function<void(Component&, const std::function<Object*(Object*)>&)> remap;
+    // Gives a clone the original's value; null for read-only properties.
+    std::function<void(Component& to, const Component& from)> copy;
 };
 
 struct OperationInfo {
@@ -99,9 +101,13 @@ struct ClassInfo {
     // on first use, since cloning a list's cells asks for them of every component. Only the
     // main thread clones.
     const std::vector<const FieldInfo*>& RemapFields() const;
+    // The fields a clone made from its class's fields takes from the original, the bases'
+    // first: worked out once, on first use, like the remapped ones.
+    const std::vector<const FieldInfo*>& CopiedFields() const;
 
 private:
     mutable std::optional<std::vector<const FieldInfo*>> remapFields_;
+    mutable std::optional<std::vector<const FieldInfo*>> copiedFields_;
 };
 
 class Registry {
@@ -342,7 +348,31 @@ public:
             f.remap = [member](Component& c, const std::function<Object*(Object*)>& map) {
                 detail::RemapField(static_cast<C&>(c).*member, map);
             };
+        f.copy = Copier(member);
         info_.fields.push_back(std::move(f));
+        return *this;
+    }
+
+    // A field that reads as `read` makes of it (an enumeration read by its name, say).
+    template <class T, class R>
+    ClassBuilder& Field(std::string name, T C::*member, R read) {
+        Property(std::move(name), [member, read](const C& c) { return read(c.*member); });
+        info_.fields.back().copy = Copier(member);
+        return *this;
+    }
+
+    // Clones are made new and take the registered fields' values (the bases' too), then
+    // `rest` copies what no field holds. For classes whose scene-set state is their fields,
+    // so that no copy constructor lists them a second time.
+    ClassBuilder& CloneFromFields(void (*rest)(C& to, const C& from) = nullptr) {
+        static_assert(std::is_default_constructible_v<C>);
+        info_.clone = [info = &info_, rest](const Component& from) -> std::unique_ptr<Component> {
+            auto to = std::make_unique<C>();
+            if constexpr (std::is_base_of_v<Behaviour, C>) detail::CopyBehaviourState(*to, static_cast<const C&>(from));
+            for (const FieldInfo* f : info->CopiedFields()) f->copy(*to, from);
+            if (rest) rest(*to, static_cast<const C&>(from));
+            return to;
+        };
         return *this;
     }
 
@@ -373,6 +403,14 @@ public:
     }
 
 private:
+    template <class T>
+    static std::function<void(Component&, const Component&)> Copier(T C::*member) {
+        if constexpr (std::is_copy_assignable_v<T>)
+            return [member](Component& to, const Component& from) {
+                static_cast<C&>(to).*member = static_cast<const C&>(from).*member;
+            };
+        else return nullptr;
+    }
     template <class... A, size_t... I>
     static void Invoke(C& c, void (C::*fn)(A...), const std::vector<Value>& args, std::index_sequence<I...>) {
         std::tuple<typename detail::Arg<A>::Stored...> stored;

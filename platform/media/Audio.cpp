@@ -45,6 +45,7 @@ RETABLO_CLASS(AudioSource, Behaviour) {
     c.Property("time", [](const AudioSource& s) { return s.time(); });
     c.Operation("Play", &AudioSource::Play);
     c.Operation("Stop", &AudioSource::Stop);
+    c.CloneFromFields();
 }
 
 }  // namespace retablo

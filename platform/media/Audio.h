@@ -32,8 +32,8 @@ public:
     float volume = 1;
 
     AudioSource() = default;
-    // A clone plays nothing until told to.
-    AudioSource(const AudioSource& o) : Behaviour(o), clip(o.clip), volume(o.volume) {}
+    // A clone, made from the registered fields, plays nothing until told to.
+    AudioSource(const AudioSource&) = delete;
     ~AudioSource() override;
 
     // Starts the clip from its beginning. A source without a clip, disabled, or on an object

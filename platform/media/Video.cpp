@@ -270,9 +270,8 @@ void VideoPlayer::Unsubscribe() {
 }
 
 RETABLO_CLASS(VideoPlayer, Behaviour) {
-    c.Property("source", [](const VideoPlayer& v) {
-        return std::string(v.source == VideoSource::Url ? "Url" : "VideoClip");
-    });
+    c.Field("source", &VideoPlayer::source,
+            [](VideoSource s) { return std::string(s == VideoSource::Url ? "Url" : "VideoClip"); });
     c.Field("clip", &VideoPlayer::clip);
     c.Field("url", &VideoPlayer::url);
     c.Field("isLooping", &VideoPlayer::isLooping);
@@ -290,6 +289,7 @@ RETABLO_CLASS(VideoPlayer, Behaviour) {
     c.Operation("Pause", &VideoPlayer::Pause);
     c.Operation("Stop", &VideoPlayer::Stop);
     c.Operation("SetFrame", &VideoPlayer::SetFrame);
+    c.CloneFromFields();
 }
 
 }  // namespace retablo

@@ -72,9 +72,8 @@ public:
     Event<VideoPlayer*, std::string> errorReceived;
 
     VideoPlayer() = default;
-    // A clone starts stopped and unprepared.
-    VideoPlayer(const VideoPlayer& o)
-        : Behaviour(o), source(o.source), clip(o.clip), url(o.url), isLooping(o.isLooping) {}
+    // A clone, made from the registered fields, starts stopped and unprepared.
+    VideoPlayer(const VideoPlayer&) = delete;
     ~VideoPlayer() override;
 
     void Prepare();

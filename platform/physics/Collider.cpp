@@ -22,7 +22,6 @@ constexpr float kThinnest = 2.5e-4f;
 }  // namespace
 
 Collider::Collider() = default;
-Collider::Collider(const Collider& o) : Behaviour(o), friction(o.friction), bounciness(o.bounciness) {}
 Collider::~Collider() { Leave(); }
 
 void Collider::Leave() {
@@ -39,7 +38,6 @@ void Collider::OnDisable() { World::Get().Remove(*this); }
 // ---- Boxes ----
 
 BoxCollider::BoxCollider() = default;
-BoxCollider::BoxCollider(const BoxCollider& o) : Collider(o), center(o.center), size(o.size) {}
 BoxCollider::~BoxCollider() { Leave(); }
 
 physics_backend::Shape* BoxCollider::Shape(physics_backend::Library& library, const glm::vec3& scale,
@@ -61,7 +59,6 @@ physics_backend::Shape* BoxCollider::Shape(physics_backend::Library& library, co
 // ---- Spheres ----
 
 SphereCollider::SphereCollider() = default;
-SphereCollider::SphereCollider(const SphereCollider& o) : Collider(o), center(o.center), radius(o.radius) {}
 SphereCollider::~SphereCollider() { Leave(); }
 
 physics_backend::Shape* SphereCollider::Shape(physics_backend::Library& library, const glm::vec3& scale,
@@ -91,13 +88,13 @@ struct TriangleData {
 }  // namespace physics_detail
 
 MeshCollider::MeshCollider() = default;
-MeshCollider::MeshCollider(const MeshCollider& o)
-    : Collider(o),
-      sharedMesh(o.sharedMesh),
-      data_(o.data_),
-      taken_(o.taken_),
-      takenVertices_(o.takenVertices_),
-      takenIndices_(o.takenIndices_) {}
+
+void MeshCollider::ShareTriangles(const MeshCollider& original) {
+    data_ = original.data_;
+    taken_ = original.taken_;
+    takenVertices_ = original.takenVertices_;
+    takenIndices_ = original.takenIndices_;
+}
 
 void MeshCollider::OnEnable() {
     if (!sharedMesh && !data_)
@@ -180,16 +177,19 @@ RETABLO_CLASS(Collider, Behaviour) {
 RETABLO_CLASS(BoxCollider, Collider) {
     c.Field("center", &BoxCollider::center);
     c.Field("size", &BoxCollider::size);
+    c.CloneFromFields();
 }
 
 RETABLO_CLASS(SphereCollider, Collider) {
     c.Field("center", &SphereCollider::center);
     c.Field("radius", &SphereCollider::radius);
+    c.CloneFromFields();
 }
 
 RETABLO_CLASS(MeshCollider, Collider) {
     c.Field("sharedMesh", &MeshCollider::sharedMesh);
     c.Property("triangleCount", [](const MeshCollider& m) { return static_cast<int>(m.triangleCount()); });
+    c.CloneFromFields([](MeshCollider& to, const MeshCollider& from) { to.ShareTriangles(from); });
 }
 
 }  // namespace retablo

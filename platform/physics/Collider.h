@@ -48,7 +48,8 @@ public:
 
 protected:
     Collider();
-    Collider(const Collider& o);
+    // Colliders are cloned from their registered fields.
+    Collider(const Collider&) = delete;
     void OnEnable() override;
     void OnDisable() override;
 
@@ -88,7 +89,6 @@ public:
     glm::vec3 size{1, 1, 1};
 
     BoxCollider();
-    BoxCollider(const BoxCollider& o);
     ~BoxCollider() override;
 
 protected:
@@ -107,7 +107,6 @@ public:
     float radius = 0.5f;
 
     SphereCollider();
-    SphereCollider(const SphereCollider& o);
     ~SphereCollider() override;
 
 protected:
@@ -128,7 +127,6 @@ public:
     Ref<Mesh> sharedMesh;
 
     MeshCollider();
-    MeshCollider(const MeshCollider& o);
     ~MeshCollider() override;
 
     // Triangles of its own, in place of a mesh's: vertices in the object's own space and
@@ -137,6 +135,8 @@ public:
     void SetTriangles(std::vector<glm::vec3> vertices, std::vector<int> triangles);
     size_t triangleCount() const;
     const std::vector<glm::vec3>& vertices() const;
+    // What a clone takes from its original beyond the fields: the same triangles.
+    void ShareTriangles(const MeshCollider& original);
 
 protected:
     physics_backend::Shape* Shape(physics_backend::Library& library, const glm::vec3& scale,

@@ -19,17 +19,6 @@ constexpr float kRollingResistance = 0.05f;
 
 Rigidbody::Rigidbody() = default;
 
-Rigidbody::Rigidbody(const Rigidbody& o)
-    : Rigidbody() {
-    mass = o.mass;
-    drag = o.drag;
-    angularDrag = o.angularDrag;
-    useGravity = o.useGravity;
-    isKinematic = o.isKinematic;
-    SetVelocity(o.velocity());
-    SetAngularVelocity(o.angularVelocity());
-}
-
 Rigidbody::~Rigidbody() {
     if (inWorld_) World::Get().Remove(*this);
 }
@@ -173,6 +162,11 @@ RETABLO_CLASS(Rigidbody, Behaviour) {
     c.Property("velocity", [](const Rigidbody& b) { return b.velocity(); });
     c.Property("angularVelocity", [](const Rigidbody& b) { return b.angularVelocity(); });
     c.Property("isSleeping", [](const Rigidbody& b) { return b.IsSleeping(); });
+    // The velocities live in the simulated body, not in fields.
+    c.CloneFromFields([](Rigidbody& to, const Rigidbody& from) {
+        to.SetVelocity(from.velocity());
+        to.SetAngularVelocity(from.angularVelocity());
+    });
 }
 
 }  // namespace retablo

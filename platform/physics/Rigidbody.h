@@ -41,7 +41,8 @@ public:
     bool isKinematic = false;
 
     Rigidbody();
-    Rigidbody(const Rigidbody& o);
+    // A clone is made from the registered fields and moves as its original did.
+    Rigidbody(const Rigidbody&) = delete;
     ~Rigidbody() override;
 
     // Metres per second, world space.
