@@ -19,6 +19,9 @@ constexpr Color kBar{1, 1, 1, 0.92f};
 constexpr Color kChip{0.2f, 0.5f, 0.9f, 1};
 constexpr Color kPanel{0.98f, 0.98f, 0.99f, 0.96f};
 
+// The picture of the menu toggles' arrows (Sprites/Arrow.png).
+constexpr std::string_view kArrowSprite = "Arrow";
+
 // What each page set says of its system.
 const std::map<std::string_view, std::string_view> kPageTexts{
     {"Paginado_Respiratorio", "Sistema respiratorio\n\nLa tráquea lleva el aire a los pulmones, donde la sangre toma el oxígeno y deja el dióxido de carbono."},
@@ -31,10 +34,9 @@ const std::map<std::string_view, std::string_view> kPageTexts{
 
 // The icon each icon button starts with (the menu's numbered sprites).
 const std::map<std::string_view, int> kIcons{
-    {"ButtonMenuInferior", 1}, {"Plus", 2},         {"Bienvenida", 8},      {"Instrucciones", 9},
-    {"Video", 7},              {"VerVideo", 16},    {"Reiniciar", 10},      {"Web", 11},
-    {"FlechaIzquierda", 19},   {"FlechaDerecha", 20}, {"ButtonMenuPaginado", 14}, {"MinimizarVideo", 13},
-    {"ReiniciarVideo", 15},    {"MaximizarVideo", 14},
+    {"Plus", 2},               {"Bienvenida", 8},   {"Instrucciones", 9},   {"Video", 7},
+    {"VerVideo", 16},          {"Reiniciar", 10},   {"Web", 11},            {"FlechaIzquierda", 19},
+    {"FlechaDerecha", 20},     {"MinimizarVideo", 13}, {"ReiniciarVideo", 15}, {"MaximizarVideo", 14},
 };
 
 void Icon(GameObject* g) {
@@ -43,6 +45,17 @@ void Icon(GameObject* g) {
     auto it = kIcons.find(g->name());
     if (!image || it == kIcons.end() || image->sprite) return;
     image->sprite = Ref<Sprite>(Resources::Load<Sprite>(std::string(kMenuSpritePath) + std::to_string(it->second)));
+}
+
+// A menu's toggle shows its arrow, which turns as the menu opens and closes, on a plain
+// button.
+void ArrowOn(GameObject* toggle) {
+    GameObject* arrow = toggle && toggle->transform().childCount() > 0 ? &toggle->transform().GetChild(0).gameObject() : nullptr;
+    if (!arrow || arrow->GetComponent<Image>()) return;
+    Stretch(*arrow, {0, 0}, {1, 1});
+    Image& image = arrow->AddComponent<Image>();
+    image.color = {1, 1, 1, 1};
+    image.sprite = Ref<Sprite>(Resources::Make<Sprite>(std::string(kArrowSprite)));
 }
 
 void Chip(GameObject& g, std::string caption) {
@@ -72,7 +85,7 @@ void LayOut(GameObject& canvas) {
             menu->AddComponent<Image>().color = kBar;
             Box(*Below(*menu, "ButtonMenuInferior"), {0, 0.5f}, {0, 0.5f}, {8, 0}, {40, 40});
             Box(*Below(*menu, "Plus"), {0, 0.5f}, {0, 0.5f}, {54, 0}, {40, 40});
-            Icon(Below(*menu, "ButtonMenuInferior"));
+            ArrowOn(Below(*menu, "ButtonMenuInferior"));
             Icon(Below(*menu, "Plus"));
             if (GameObject* plus = Below(*menu, "MenuPlus")) {
                 RectTransform& row = Stretch(*plus, {0, 0}, {1, 1}, {100, 0}, {0, 0});
@@ -100,7 +113,7 @@ void LayOut(GameObject& canvas) {
             menu->AddComponent<Image>().color = kPanel;
             if (GameObject* tab = Below(*menu, "ButtonMenuPaginado")) {
                 Box(*tab, {1, 1}, {0, 1}, {0, -8}, {36, 36});
-                Icon(tab);
+                ArrowOn(tab);
             }
             if (GameObject* scroll = Below(*menu, "ScrollPaginado")) {
                 Stretch(*scroll, {0, 0}, {1, 1}, {14, 14}, {-14, -14});

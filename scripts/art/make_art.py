@@ -316,6 +316,15 @@ def frame(out):
     save(finish(image), os.path.join(out, "Sprites", "Frame.png"))
 
 
+# The arrow on the guide's menu toggles, which turn it as their menus open and close: it
+# points down unturned, so a quarter turn either way points it across.
+def arrow(out):
+    image = canvas()
+    d = ImageDraw.Draw(image)
+    glyph_arrow_down(d)
+    save(finish(image), os.path.join(out, "Sprites", "Arrow.png"))
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "..", "assets")
@@ -326,6 +335,7 @@ def main():
     for s in SYSTEMS:
         label("Sistema_" + s, out)
     frame(out)
+    arrow(out)
     for part in PARTS:
         stand_in_model(part, out)
     for name, (colour, centre, size) in DEMO_MODELS.items():
