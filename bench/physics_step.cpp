@@ -203,6 +203,7 @@ namespace {
 void BM_AddMeshBlock(benchmark::State& state) {
     Fresh();
     MeshedRoom();
+    Physics::SyncTransforms();  // the room's triangle trees are built when a world first needs them
     std::vector<glm::vec3> vertices;
     std::vector<int> triangles;
     BlockTriangles(vertices, triangles);
