@@ -80,17 +80,21 @@ async function pageXY(page, [x, y]) {
 }
 
 // The centre of the active object of that name (or path), as the tree panel tells it, once
-// it stands still (a popup slides in).
+// it stands still for 0.3 s of the app's time (a popup slides in; a slow build lags the clock).
 async function centreOf(page, name) {
   const rect = (n) => window.retabloLive.tree?.find((o) => (o.name === n || o.path === n) && o.active && o.rect)?.rect;
-  let r;
-  for (let before; ; before = r) {
+  let still = null, since = 0;
+  for (;;) {
     await until(page, rect, name);
-    r = await page.evaluate(rect, name);
-    if (before && r.join() === before.join()) break;
-    await page.waitForTimeout(300);
+    const r = await page.evaluate(rect, name);
+    const time = await page.evaluate(() => window.retabloLive.time ?? 0);
+    if (still && r.join() === still.join()) {
+      if (time - since >= 0.3) return pageXY(page, [r[0] + r[2] / 2, r[1] + r[3] / 2]);
+    } else {
+      [still, since] = [r, time];
+    }
+    await page.waitForTimeout(100);
   }
-  return pageXY(page, [r[0] + r[2] / 2, r[1] + r[3] / 2]);
 }
 
 async function tap(page, name) {
