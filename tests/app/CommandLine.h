@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -23,7 +24,7 @@ protected:
     std::string dir;
     void SetUp() override {
         dir = ::testing::TempDir() + "program-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name();
+              ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" + std::to_string(::getpid());
         for (char& c : dir)
             if (c == '/' && &c > dir.data() + ::testing::TempDir().size()) c = '_';
         std::filesystem::remove_all(dir);

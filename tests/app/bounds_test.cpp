@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 namespace retablo {
 namespace {
@@ -77,7 +78,7 @@ TEST(Scenario, AByteOrderMarkAtTheStartIsSkipped) {
 // `retablo run` as a user runs it.
 class RunCommand : public ::testing::Test {
 protected:
-    std::string dir = ::testing::TempDir() + "run-command-test";
+    std::string dir = ::testing::TempDir() + "run-command-test-" + std::to_string(::getpid());
     void SetUp() override {
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);

@@ -13,6 +13,7 @@
 #include <iterator>
 
 #include <turbojpeg.h>
+#include <unistd.h>
 
 namespace retablo {
 namespace {
@@ -38,7 +39,8 @@ class Shot : public ::testing::Test {
 protected:
     void SetUp() override {
         folder = std::filesystem::path(::testing::TempDir()) /
-                 ("shot-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                 ("shot-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+                  std::to_string(::getpid()));
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
         file = (folder / "frame.png").string();

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <unistd.h>
 
 namespace retablo {
 namespace {
@@ -32,7 +33,8 @@ protected:
     void SetUp() override {
         EngineTest::SetUp();
         folder = fs::path(::testing::TempDir()) /
-                 ("pictures-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                 ("pictures-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+                  std::to_string(::getpid()));
         fs::remove_all(folder);
         fs::create_directories(folder);
     }
