@@ -88,12 +88,10 @@ int Run(const RunArgs& a) {
             return 2;
         }
         dataDir = fresh->path();
-        // Removed when the run ends: what the tour writes there need not survive a crash.
-        storage::SetScratchFolder(dataDir);
+        // Removed when the run ends, the cloud's folder with it unless one is named: what the
+        // tour writes there need not survive a crash.
+        if (a.cloud.empty()) storage::SetSyncing(false);
     }
-    struct ScratchEnds {
-        ~ScratchEnds() { storage::SetScratchFolder({}); }
-    } scratchEnds;
 
     auto go = [&](auto&& body) {
         int status;

@@ -115,7 +115,7 @@ void BM_Tour(benchmark::State& state) {
         state.PauseTiming();
         std::string data = (fs::temp_directory_path() / "retablo-bench-tour-XXXXXX").string();
         if (!mkdtemp(data.data())) std::abort();
-        retablo::storage::SetScratchFolder(data);
+        retablo::storage::SetSyncing(false);  // as the tour's own folders
         state.ResumeTiming();
         const auto started = std::chrono::steady_clock::now();
         std::ostringstream out, err;
@@ -128,7 +128,7 @@ void BM_Tour(benchmark::State& state) {
         state.PauseTiming();
         std::error_code ignored;
         fs::remove_all(data, ignored);
-        retablo::storage::SetScratchFolder({});
+        retablo::storage::SetSyncing(true);
         state.ResumeTiming();
         if (status != 0) {
             state.SkipWithError(("the tour failed: " + err.str()).c_str());

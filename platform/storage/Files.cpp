@@ -10,7 +10,6 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -31,32 +30,6 @@ struct Hook {
 Hook& TheHook() {
     static Hook h;
     return h;
-}
-
-struct Scratch {
-    std::mutex mutex;
-    std::string root;  // resolved, as the kernel names an open folder; empty: none
-};
-Scratch& TheScratch() {
-    static Scratch s;
-    return s;
-}
-
-// Whether the open folder dir lies in the scratch folder.
-bool InScratch(int dir) {
-    std::string root;
-    {
-        Scratch& s = TheScratch();
-        std::lock_guard lock(s.mutex);
-        root = s.root;
-    }
-    if (root.empty()) return false;
-    char path[PATH_MAX + 1];
-    const std::string link = "/proc/self/fd/" + std::to_string(dir);
-    const ssize_t n = ::readlink(link.c_str(), path, PATH_MAX);
-    if (n <= 0) return false;
-    const std::string_view at(path, static_cast<size_t>(n));
-    return at == root || (at.starts_with(root) && at[root.size()] == '/');
 }
 
 std::string_view TempStem(std::string_view name) { return name.substr(0, std::min(name.size(), kMaxName - kTempOverhead)); }
@@ -201,18 +174,6 @@ void SetFaultHookForTests(FaultHook hook) {
     h.hook = hook ? std::make_shared<const FaultHook>(std::move(hook)) : nullptr;
 }
 
-void SetScratchFolder(const std::string& path) {
-    std::string root;
-    if (!path.empty()) {
-        std::error_code ec;
-        root = std::filesystem::canonical(path, ec).string();
-        if (ec) root.clear();
-    }
-    Scratch& s = TheScratch();
-    std::lock_guard lock(s.mutex);
-    s.root = std::move(root);
-}
-
 bool FaultStep(std::string_view step, Failure& failure) {
     std::shared_ptr<const FaultHook> hook;
     {
@@ -278,8 +239,7 @@ bool WriteFile(int dir, std::string_view nameView, const Producer& produce, Exis
         return false;
     };
     if (!FaultStep("write", failure) || !produce(fd->get(), failure)) return abandon();
-    // Unsynced when this run syncs nothing or the folder is its scratch folder.
-    const bool durable = Syncing() && !InScratch(dir);
+    const bool durable = Syncing();
     if (durable && !FaultStep("sync", failure)) return abandon();
     if (durable && ::fsync(fd->get()) != 0) return Fail(failure, errno), abandon();
     if (!FaultStep("rename", failure) || !Rename(dir, temp, name, existing, kept, failure)) return abandon();

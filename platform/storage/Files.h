@@ -96,14 +96,10 @@ inline bool WriteFile(int dir, std::string_view name, std::string_view bytes, Ex
 bool WriteFileAt(const std::string& path, const Producer& produce, Existing existing, Failure& failure,
                  bool* kept = nullptr);
 bool WriteFileAt(const std::string& path, std::span<const std::byte> bytes, Existing existing, Failure& failure);
-// Files written anywhere under this folder are renamed into place but not synced: it is a
-// run's own, removed when the run ends, so nothing in it has to outlive a crash (and the
-// syncs cost more than the rest of a short run). Empty, as at start: every write is synced.
-void SetScratchFolder(const std::string& path);
 // Writes n bytes to fd.
 bool WriteBytes(int fd, const void* data, size_t n, Failure& failure);
 // Whether writes are synced to disk; they are unless a run over folders that are thrown
-// away after it says not. Unsynced, a write is still put in place whole or not at all for
+// away after it says not (retablo test's runs, the tour over folders of its own). Unsynced, a write is still put in place whole or not at all for
 // every reader and survives its process being killed; only a crash of the machine may lose
 // it. Syncs are the one step that runs in parallel cannot share: the disk takes them in turn.
 void SetSyncing(bool on);

@@ -107,31 +107,27 @@ TEST_F(Folder, ABoundedReadRefusesWhatIsNoRegularFileOrTooLarge) {
     EXPECT_EQ(failure.text(), "a named pipe, not a file");
 }
 
-// A run's scratch folder: files anywhere inside it are written aside and renamed but never
-// synced; a folder beside it whose name merely starts the same is synced as any other.
-TEST_F(Folder, OnlyWritesInsideTheScratchFolderGoUnsynced) {
-    fs::create_directories(path + "/run/SparseSpatialMap");
-    fs::create_directories(path + "/run-other");
+// A run whose folders are thrown away after syncs nothing: files are still written aside and
+// renamed into place whole, only not synced.
+TEST_F(Folder, AWriteLeavesOutItsSyncsOnlyWhenSyncingIsOff) {
     std::vector<std::string> steps;
     SetFaultHookForTests([&](std::string_view step) { return steps.emplace_back(step), 0; });
-    auto stepsOf = [&](const std::string& folder) {
+    auto stepsOf = [&] {
         steps.clear();
         Failure failure;
-        EXPECT_TRUE(WriteFileAt(folder + "/a.meta", std::as_bytes(std::span("{}", 2)), Existing::Replace, failure))
+        EXPECT_TRUE(WriteFileAt(path + "/a.meta", std::as_bytes(std::span("{}", 2)), Existing::Replace, failure))
             << failure.text();
-        std::ifstream in(folder + "/a.meta");
+        std::ifstream in(path + "/a.meta");
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string("{}", 2));
         return steps;
     };
     const std::vector<std::string> synced{"open", "write", "sync", "rename", "sync folder"},
         unsynced{"open", "write", "rename"};
-    SetScratchFolder(path + "/run/../run");
-    EXPECT_EQ(stepsOf(path + "/run/SparseSpatialMap"), unsynced);
-    EXPECT_EQ(stepsOf(path + "/run"), unsynced);
-    EXPECT_EQ(stepsOf(path + "/run-other"), synced);
-    EXPECT_EQ(stepsOf(path), synced);
-    SetScratchFolder({});
-    EXPECT_EQ(stepsOf(path + "/run/SparseSpatialMap"), synced);
+    EXPECT_EQ(stepsOf(), synced);
+    SetSyncing(false);
+    EXPECT_EQ(stepsOf(), unsynced);
+    SetSyncing(true);
+    EXPECT_EQ(stepsOf(), synced);
 }
 
 TEST(Uuid, IsAFreshLowercaseVersion4Id) {
