@@ -147,8 +147,10 @@ TEST_F(HandoffThreads, WorkThatNeverCompletesCostsTheWaitLimitOnceAndIsReported)
     EXPECT_EQ(Time::frameCount(), 3);
     EXPECT_THAT(Logs(), ElementsAre("Work handed to another thread has not completed after 0.05 s; frames go on "
                                     "without it."));
-    // Once it is done, frames wait for work again.
+    // Once it is done, frames wait for work again (under the usual limit: a worker on a busy
+    // machine may well take more than 0.05 s to start).
     forgotten = MainThread::Ticket();
+    MainThread::SetWaitLimit(10);
     Starter& s = GameObject::Create("Starter").AddComponent<Starter>();
     Frames(2);
     EXPECT_EQ(s.completedAt, s.begunAt + 1);
