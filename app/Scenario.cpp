@@ -307,6 +307,21 @@ void ScenarioRunner::Expect(bool held, const std::string& expected, const std::s
     throw f;
 }
 
+namespace {
+// The path a refused line reads, for its error record: `expect PATH VALUE` and `dump PATH`.
+std::string PathOfLine(std::string_view raw, int number) {
+    ScenarioLine l;
+    std::string why;
+    if (!SplitLine(raw, number, l, why) || l.words.size() < 2) return {};
+    const std::string& c = l.command();
+    if (c == "dump") return l.arg(0);
+    if (c != "expect") return {};
+    for (std::string_view keyword : {"log", "error", "no-log", "popup", "no-popup"})
+        if (l.arg(0) == keyword) return {};
+    return l.arg(0);
+}
+}  // namespace
+
 void ScenarioRunner::Record(const char* kind, int line, const std::string& message, const ScenarioFailure* failure) {
     if (!options_.json) return;
     nlohmann::ordered_json j;
@@ -320,6 +335,12 @@ void ScenarioRunner::Record(const char* kind, int line, const std::string& messa
     }
     j["message"] = message;
     out_ << j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+}
+
+void ScenarioRunner::RecordRefused(std::string_view raw, int line, const std::string& why) {
+    ScenarioFailure refused(2, why);
+    if (options_.json) refused.path = PathOfLine(raw, line);
+    Record("error", line, why, &refused);
 }
 
 int ScenarioRunner::Finish(int status) {
@@ -442,7 +463,7 @@ int ScenarioRunner::ReadAll(std::string_view text, const std::string& fileName, 
         Step step;
         std::string why;
         if (!Read(raw, number, step, why)) {
-            Record("error", number, why);
+            RecordRefused(raw, number, why);
             err_ << file_ << ':' << number << ": " << why << '\n';
             ++bad;
         } else if (step.action) {
@@ -508,7 +529,7 @@ int ScenarioRunner::RunTyped(const std::string& raw, int number) {
     Step step;
     std::string why;
     if (!Read(raw, number, step, why)) {
-        Record("error", number, why);
+        RecordRefused(raw, number, why);
         err_ << file_ << ':' << number << ": " << why << '\n';
         return 2;
     }

@@ -201,6 +201,8 @@ private:
     int Execute(Step& step);
     // With --json: a failure or error as a record in the stream, and the run's last record.
     void Record(const char* kind, int line, const std::string& message, const ScenarioFailure* failure = nullptr);
+    // The error record of a line refused before it runs, with the path it reads where it has one.
+    void RecordRefused(std::string_view raw, int line, const std::string& why);
     void RunFrame();
     // Pictures asked for: opened before the first frame (false: status 2), closed at the end.
     bool StartPictures();

@@ -59,6 +59,10 @@ TEST(Checks, JsonRecordsAreTyped) {
     r = RunScenario("scene FixtureProbe\nfly\n", options);
     EXPECT_EQ(r.out, "{\"kind\":\"error\",\"file\":\"test.scenario\",\"line\":2,\"message\":\"unknown command \\\"fly\\\"\"}\n"
                      "{\"result\":\"error\",\"frames\":0,\"time\":0.0}\n");
+    // A path refused before any frame runs is an error record with the path too.
+    r = RunScenario("scene FixtureProbe\nexpect @Probe.nope 1\nexpect log nothing\n", options);
+    EXPECT_THAT(r.out, ::testing::StartsWith("{\"kind\":\"error\",\"file\":\"test.scenario\",\"line\":2,"
+                                             "\"path\":\"@Probe.nope\",\"message\":"));
     // A path that names nothing when its line runs is an error record with the path.
     r = RunScenario("scene FixtureProbe\nexpect Nobody.active true\n", options);
     EXPECT_THAT(r.out, HasSubstr("{\"kind\":\"error\",\"file\":\"test.scenario\",\"line\":2,\"path\":\"Nobody.active\","
