@@ -2,6 +2,7 @@
 // as PNG or, for a name ending in .jpg or .jpeg, JPEG; scaled when a size is given.
 #include "app/Scenario.h"
 
+#include "platform/engine/Module.h"
 #include "platform/render/Picture.h"
 #include "platform/render/ScreenShot.h"
 
@@ -27,8 +28,12 @@ Checked CheckShot(const ScenarioLine& l) {
     }
     return [file, format, w = static_cast<int>(size[0]), h = static_cast<int>(size[1])](ScenarioRunner&) {
         std::string why;
-        if (!SaveScreenShot(file, ScreenShot(format, w, h), why))
-            throw ScenarioFailure(2, file + ": cannot write the picture: " + why);
+        try {
+            if (SaveScreenShot(file, ScreenShot(format, w, h), why)) return;
+        } catch (const ModuleError& e) {  // no encoder
+            why = e.what();
+        }
+        throw ScenarioFailure(2, file + ": cannot write the picture: " + why);
     };
 }
 

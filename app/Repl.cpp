@@ -1,15 +1,14 @@
 #include "app/Repl.h"
 
+#include "app/LineEditor.h"
 #include "app/Scenario.h"
 #include "app/Subcommand.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Module.h"
 #include "platform/engine/Registry.h"
 
-#include <cstdio>
-#include <editline/readline.h>
-
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <set>
@@ -51,27 +50,30 @@ std::set<std::string> Candidates(bool first, bool afterDot) {
     return out;
 }
 
-std::vector<std::string> gMatches;
-
-char* NextMatch(const char*, int state) {
-    static size_t next;
-    if (state == 0) next = 0;
-    return next < gMatches.size() ? ::strdup(gMatches[next++].c_str()) : nullptr;
-}
-
-char** Complete(const char* text, int start, int) {
-    ::rl_attempted_completion_over = 1;  // never file names
-    const std::string line(::rl_line_buffer, static_cast<size_t>(start));
-    const bool first = line.find_first_not_of(" \t") == std::string::npos;
-    const std::string word = text;
+// The words that may stand for `word`, whose line reads `before` up to it.
+std::vector<std::string> Complete(const std::string& before, const std::string& word) {
+    const bool first = before.find_first_not_of(" \t") == std::string::npos;
     const size_t dot = word.rfind('.');
     const std::string head = dot == std::string::npos ? "" : word.substr(0, dot + 1);
     const std::string tail = dot == std::string::npos ? word : word.substr(dot + 1);
-    gMatches.clear();
+    std::vector<std::string> matches;
     for (const std::string& c : Candidates(first, dot != std::string::npos))
-        if (c.starts_with(tail)) gMatches.push_back(head + c);
-    return ::rl_completion_matches(text, NextMatch);
+        if (c.starts_with(tail)) matches.push_back(head + c);
+    return matches;
 }
+
+// Lines as they are typed, without editing: what the REPL reads when the line editor's
+// module cannot be loaded.
+class PlainLines final : public LineEditor {
+public:
+    void Start(const std::string&, Completer, const std::string&) override {}
+    bool ReadLine(const std::string& prompt, std::string& line) override {
+        std::cout << prompt << std::flush;
+        return static_cast<bool>(std::getline(std::cin, line));
+    }
+    void AddHistory(const std::string&) override {}
+    void SaveHistory(const std::string&, int) override {}
+};
 
 }  // namespace
 
@@ -82,26 +84,29 @@ std::string DefaultHistoryFile() {
 }
 
 int RunRepl(ScenarioRunner& runner, const std::string& historyFile, const AcceptedLine& accepted) {
-    ::rl_readline_name = "retablo";
-    ::rl_attempted_completion_function = Complete;
-    ::rl_basic_word_break_characters = const_cast<char*>(" \t\"");
-    ::using_history();
-    if (!historyFile.empty()) ::read_history(historyFile.c_str());
+    static PlainLines plain;
+    LineEditor* editor = &plain;
+    std::string unedited;
+    try {
+        editor = &LoadLineEditor();
+    } catch (const ModuleError& e) {
+        unedited = std::string(e.what()) + "; lines are read without editing, history or completion";
+    }
+    editor->Start("retablo", &Complete, historyFile);
     std::cout << VersionText() << ": type scenario commands; help lists them, quit or Ctrl-D ends." << std::endl;
     if (!runner.BeginTyped("-")) return runner.Finish(2);
+    if (!unedited.empty()) Debug::LogError(unedited);
     int status = 0, number = 0;
     for (;;) {
-        char* typed = ::readline(kPrompt);
-        if (!typed) {  // Ctrl-D
+        std::string line;
+        if (!editor->ReadLine(kPrompt, line)) {  // Ctrl-D
             std::cout << '\n';
             break;
         }
-        std::string line = typed;
-        std::free(typed);
         ++number;
         const size_t from = line.find_first_not_of(" \t");
         if (from != std::string::npos && (line.substr(from) == "quit" || line.substr(from) == "exit")) break;
-        if (from != std::string::npos) ::add_history(line.c_str());
+        if (from != std::string::npos) editor->AddHistory(line);
         const int s = runner.RunTyped(line, number);
         std::cout.flush();
         if (s != 2 && accepted) accepted(line);
@@ -110,10 +115,18 @@ int RunRepl(ScenarioRunner& runner, const std::string& historyFile, const Accept
     if (!historyFile.empty()) {
         std::error_code ignored;
         std::filesystem::create_directories(std::filesystem::path(historyFile).parent_path(), ignored);
-        ::stifle_history(kHistoryLines);
-        ::write_history(historyFile.c_str());
+        editor->SaveHistory(historyFile, kHistoryLines);
     }
     return runner.EndTyped(status);
+}
+
+}  // namespace retablo
+
+namespace retablo {
+
+LineEditor& LoadLineEditor() {
+    static Module module("libretablo_lineedit.so", "retablo_lineedit_module", kLineEditorVersion);
+    return module.Interface<LineEditor>();
 }
 
 }  // namespace retablo

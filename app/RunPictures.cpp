@@ -144,7 +144,11 @@ bool RunPictures::WriteShot(const std::string& suffix) {
     if (options_.shots.empty()) return true;
     const std::string file = (fs::path(options_.shots) / (stem_ + "-" + suffix + ".png")).string();
     std::string why;
-    if (SaveScreenShot(file, ScreenShot(PictureFormat::Png), why)) return true;
+    try {
+        if (SaveScreenShot(file, ScreenShot(PictureFormat::Png), why)) return true;
+    } catch (const ModuleError& e) {  // no encoder
+        why = e.what();
+    }
     err_ << "retablo run: " << file << ": cannot write the picture: " << why << '\n';
     failed_ = true;
     return false;

@@ -413,6 +413,9 @@ std::string CloudMapService::EncodePng(const SdkImage& image, std::string& why) 
     try {
         const std::vector<uint8_t> png = retablo::EncodePng(*image.buffer, image.width, image.height, channels);
         return std::string(png.begin(), png.end());
+    } catch (const std::runtime_error& e) {  // the picture module cannot be loaded
+        why = e.what();
+        return {};
     } catch (const std::invalid_argument& e) {
         why = e.what();
         return {};

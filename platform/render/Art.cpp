@@ -72,6 +72,13 @@ std::optional<RgbaImage> LoadPicture(const std::string& path) {
         WarnArtOnce(path, Format("{0} x {1} pixels, beyond the {2} x {2} an art picture may have", w, h, kArtMaxSide));
         return std::nullopt;
     }
+    if (!PictureCodecsAvailable(why)) {
+        // Said once a program: every picture after the first would say the same.
+        static bool said = false;
+        if (!said) Debug::LogError(why + "; art pictures are not drawn");
+        said = true;
+        return std::nullopt;
+    }
     PngImage png;
     if (!DecodePng(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), png, why)) {
         WarnArtOnce(path, why);

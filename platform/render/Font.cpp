@@ -1,85 +1,40 @@
 #include "platform/render/Font.h"
 
+#include "platform/engine/Log.h"
+#include "platform/engine/Module.h"
 #include "platform/engine/Reset.h"
 #include "platform/engine/Settings.h"
 #include "platform/render/Art.h"
-
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
+#include "platform/render/FontEngine.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <map>
 #include <unordered_map>
 #include <memory>
 
 namespace retablo {
 namespace {
 
-struct Glyph {
-    int left = 0, top = 0, width = 0, height = 0;  // bitmap offset from the pen and size
-    float advance = 0;
-    std::vector<uint8_t> mask;
-};
+using Glyph = GlyphBitmap;
 
-class FontFace {
+// The module's face, with the glyphs and line metrics asked for so far.
+class CachedFace {
 public:
-    ~FontFace() {
-        if (face_) FT_Done_Face(face_);
-        if (library_) FT_Done_FreeType(library_);
-    }
-    bool Open(std::string bytes, std::string& why) {
-        bytes_ = std::move(bytes);
-        if (FT_Init_FreeType(&library_) != 0) {
-            why = "FreeType cannot start";
-            return false;
-        }
-        if (FT_New_Memory_Face(library_, reinterpret_cast<const FT_Byte*>(bytes_.data()),
-                               static_cast<FT_Long>(bytes_.size()), 0, &face_) != 0) {
-            face_ = nullptr;
-            why = "not a font FreeType can read";
-            return false;
-        }
-        if (!FT_IS_SCALABLE(face_)) {
-            why = "not a scalable font";
-            return false;
-        }
-        return true;
-    }
+    explicit CachedFace(std::unique_ptr<FontFace> face) : face_(std::move(face)) {}
     const Glyph& Get(char32_t c, int size) {
         auto [it, added] = glyphs_.try_emplace({size, c});
-        if (!added) return it->second;
-        Glyph& g = it->second;
-        if (FT_Set_Pixel_Sizes(face_, 0, static_cast<FT_UInt>(size)) != 0) return g;
-        if (FT_Load_Char(face_, c, FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL) != 0) return g;
-        const FT_GlyphSlot slot = face_->glyph;
-        const FT_Bitmap& bm = slot->bitmap;
-        g.advance = static_cast<float>(slot->advance.x) / 64.f;
-        // A damaged font could claim anything: a glyph is at most a few times its size.
-        if (bm.pixel_mode != FT_PIXEL_MODE_GRAY || bm.width > 4u * size + 8 || bm.rows > 4u * size + 8) return g;
-        g.left = slot->bitmap_left;
-        g.top = slot->bitmap_top;
-        g.width = static_cast<int>(bm.width);
-        g.height = static_cast<int>(bm.rows);
-        g.mask.resize(static_cast<size_t>(g.width) * static_cast<size_t>(g.height));
-        for (int y = 0; y < g.height; ++y)
-            std::memcpy(g.mask.data() + static_cast<size_t>(y) * g.width, bm.buffer + static_cast<ptrdiff_t>(y) * bm.pitch,
-                        static_cast<size_t>(g.width));
-        return g;
+        if (added) it->second = face_->Render(c, size);
+        return it->second;
     }
     float Ascender(int size) {
         auto [it, added] = ascenders_.try_emplace(size, static_cast<float>(size));
-        if (added && FT_Set_Pixel_Sizes(face_, 0, static_cast<FT_UInt>(size)) == 0)
-            it->second = static_cast<float>(face_->size->metrics.ascender) / 64.f;
+        if (added) face_->Ascender(size, it->second);
         return it->second;
     }
 
 private:
-    std::string bytes_;  // FreeType reads the face from here for as long as it lives
-    FT_Library library_ = nullptr;
-    FT_Face face_ = nullptr;
+    std::unique_ptr<FontFace> face_;
     struct KeyHash {
         size_t operator()(const std::pair<int, char32_t>& k) const {
             return std::hash<uint64_t>()(static_cast<uint64_t>(k.first) << 32 | k.second);
@@ -91,7 +46,7 @@ private:
 
 struct FontState {
     bool tried = false;
-    std::unique_ptr<FontFace> face;
+    std::unique_ptr<CachedFace> face;
     std::unordered_map<std::string, int> fitted;
     // Texts are drawn again every frame, mostly as they were: their lines are kept.
     std::unordered_map<std::string, std::vector<TextLine>> laidOut;
@@ -116,7 +71,7 @@ FontState& State() {
 }
 const bool kResets = RegisterReset(Service::Fonts, [] { State() = FontState{}; });
 
-FontFace* Face() {
+CachedFace* Face() {
     FontState& s = State();
     if (s.tried) return s.face.get();
     s.tried = true;
@@ -126,12 +81,23 @@ FontFace* Face() {
         path = Settings::Get("FONT", kDefaultFontPath);
         read = ReadBoundedFile(path, kFontMaxFileBytes, bytes, why);
     }
-    auto face = std::make_unique<FontFace>();
-    if (!read || !face->Open(std::move(bytes), why)) {
+    std::unique_ptr<FontFace> face;
+    if (read) {
+        try {
+            face = LoadFontEngine().Open(std::move(bytes), why);
+        } catch (const ModuleError& e) {
+            // Said once a program, whichever font: every reset would say the same.
+            static bool said = false;
+            if (!said) Debug::LogError(std::string(e.what()) + "; texts are not drawn");
+            said = true;
+            return nullptr;
+        }
+    }
+    if (!face) {
         WarnArtOnce(path, why + "; texts are not drawn");
         return nullptr;
     }
-    s.face = std::move(face);
+    s.face = std::make_unique<CachedFace>(std::move(face));
     return s.face.get();
 }
 
@@ -164,7 +130,7 @@ std::u32string Decode(std::string_view s) {
     return out;
 }
 
-float Advance(FontFace& f, char32_t c, int size) { return c == U'\t' ? f.Get(U' ', size).advance * 4 : f.Get(c, size).advance; }
+float Advance(CachedFace& f, char32_t c, int size) { return c == U'\t' ? f.Get(U' ', size).advance * 4 : f.Get(c, size).advance; }
 
 }  // namespace
 
@@ -179,10 +145,10 @@ bool FontAvailable() { return Face() != nullptr; }
 float LineHeight(int size) { return std::ceil(static_cast<float>(Bound(size)) * 1.17f); }
 
 namespace {
-std::vector<TextLine> LayOut(FontFace* f, std::string_view utf8, int size, float width, bool wrap);
+std::vector<TextLine> LayOut(CachedFace* f, std::string_view utf8, int size, float width, bool wrap);
 
 // The lines as LayOutText gives them, kept for the next time.
-const std::vector<TextLine>& LinesOf(FontFace* f, std::string_view utf8, int size, float width, bool wrap) {
+const std::vector<TextLine>& LinesOf(CachedFace* f, std::string_view utf8, int size, float width, bool wrap) {
     FontState& state = State();
     std::string key = LayoutKey(utf8, size, width, wrap);
     if (auto it = state.laidOut.find(key); it != state.laidOut.end()) return it->second;
@@ -192,13 +158,13 @@ const std::vector<TextLine>& LinesOf(FontFace* f, std::string_view utf8, int siz
 }  // namespace
 
 std::vector<TextLine> LayOutText(std::string_view utf8, int size, float width, bool wrap) {
-    FontFace* f = Face();
+    CachedFace* f = Face();
     if (!f) return {};
     return LinesOf(f, utf8, Bound(size), width, wrap);
 }
 
 namespace {
-std::vector<TextLine> LayOut(FontFace* f, std::string_view utf8, int size, float width, bool wrap) {
+std::vector<TextLine> LayOut(CachedFace* f, std::string_view utf8, int size, float width, bool wrap) {
     std::vector<TextLine> lines;
     TextLine line;
     size_t lastSpace = std::u32string::npos;
@@ -244,7 +210,7 @@ std::vector<TextLine> LayOut(FontFace* f, std::string_view utf8, int size, float
 }  // namespace
 
 void DrawText(Painter& painter, const ScreenRect& rect, std::string_view utf8, const TextStyle& style) {
-    FontFace* f = Face();
+    CachedFace* f = Face();
     if (!f || utf8.empty() || !(rect.width > 0) || !(rect.height > 0)) return;
     const int size = Bound(style.size);
     const std::vector<TextLine>& lines = LinesOf(f, utf8, size, rect.width, style.wrap);
@@ -305,5 +271,14 @@ int Fit(std::string_view utf8, const ScreenRect& rect, int size, bool wrap) {
 }
 
 }  // namespace
+
+}  // namespace retablo
+
+namespace retablo {
+
+FontEngine& LoadFontEngine() {
+    static Module module("libretablo_font.so", "retablo_font_module", kFontEngineVersion);
+    return module.Interface<FontEngine>();
+}
 
 }  // namespace retablo

@@ -1,12 +1,11 @@
 #include "platform/render/Picture.h"
 
+#include "platform/render/PictureCodecs.h"
 #include "platform/render/Png.h"
 
-#include <turbojpeg.h>
 
 #include <algorithm>
 #include <cctype>
-#include <memory>
 #include <stdexcept>
 #include <string_view>
 
@@ -40,15 +39,11 @@ bool PictureFormatFor(const std::string& file, PictureFormat& out, std::string& 
 std::vector<uint8_t> EncodeJpeg(const uint8_t* pixels, int width, int height, int channels) {
     if (width <= 0 || height <= 0 || (channels != 3 && channels != 4) || !pixels)
         throw std::invalid_argument("EncodeJpeg: sizes and channels do not fit together");
-    std::unique_ptr<void, int (*)(tjhandle)> tj(tjInitCompress(), &tjDestroy);
-    if (!tj) throw std::runtime_error("EncodeJpeg: cannot start the encoder");
-    unsigned char* jpeg = nullptr;
-    unsigned long size = 0;
-    const int r = tjCompress2(tj.get(), pixels, width, width * channels, height, channels == 3 ? TJPF_RGB : TJPF_RGBX,
-                              &jpeg, &size, TJSAMP_420, kJpegQuality, TJFLAG_FASTDCT);
-    std::unique_ptr<unsigned char, void (*)(unsigned char*)> owned(jpeg, &tjFree);
-    if (r != 0) throw std::runtime_error(std::string("EncodeJpeg: ") + tjGetErrorStr2(tj.get()));
-    return std::vector<uint8_t>(jpeg, jpeg + size);
+    std::vector<uint8_t> out;
+    std::string why;
+    if (!LoadPictureCodecs().EncodeJpeg(pixels, width, height, channels, kJpegQuality, out, why))
+        throw std::runtime_error("EncodeJpeg: " + why);
+    return out;
 }
 
 std::vector<uint8_t> EncodePicture(const Texture& texture, PictureFormat format) {

@@ -36,6 +36,11 @@ struct PngEncodeTotals {
 PngEncodeTotals PngEncodesSoFar();
 std::vector<uint8_t> EncodePng(const Texture& texture);
 
+// Whether pictures can be encoded and decoded (loading their module on the first call):
+// false, with why, when the module cannot be loaded, in which case every encode throws
+// ModuleError and every decode fails with its message.
+bool PictureCodecsAvailable(std::string& why);
+
 // Decodes to RGB, or RGBA when the picture has transparency. False, with why, for bytes
 // that are no PNG, a damaged one or one too large.
 bool DecodePng(std::span<const uint8_t> bytes, PngImage& out, std::string& why);

@@ -22,15 +22,17 @@ protected:
         std::string screen;  // what the terminal showed
     };
     // `retablo run - ARGS` on a terminal of its own, typed into; ends when the program does,
-    // or is killed once it has shown killAtPrompt prompts, when that is not 0.
+    // or is killed once it has shown killAtPrompt prompts, when that is not 0. Modules are
+    // looked for in moduleDir first, when it is given.
     Session Type(const std::vector<std::string>& keys, const std::vector<std::string>& args,
-                 size_t killAtPrompt = 0) {
+                 size_t killAtPrompt = 0, const std::string& moduleDir = "") {
         int master = -1;
         const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
         if (pid == 0) {
             ::setenv("HOME", (dir + "/home").c_str(), 1);
             ::unsetenv("XDG_STATE_HOME");
             ::setenv("TERM", "xterm", 1);
+            if (!moduleDir.empty()) ::setenv("RETABLO_MODULE_DIR", moduleDir.c_str(), 1);
             if (::chdir(dir.c_str()) != 0) ::_exit(100);
             std::vector<const char*> argv = {RETABLO_BINARY, "run", "-", "--data", "data"};
             for (auto& a : args) argv.push_back(a.c_str());
@@ -69,11 +71,12 @@ protected:
         s.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
         return s;
     }
-    static size_t Prompts(const std::string& screen) {
+    static size_t Count(const std::string& screen, const std::string& part) {
         size_t n = 0;
-        for (size_t at = screen.find("retablo> "); at != std::string::npos; at = screen.find("retablo> ", at + 1)) ++n;
+        for (size_t at = screen.find(part); at != std::string::npos; at = screen.find(part, at + 1)) ++n;
         return n;
     }
+    static size_t Prompts(const std::string& screen) { return Count(screen, "retablo> "); }
 };
 
 TEST_F(Repl, AFailedExpectIsReportedAndTheSessionGoesOn) {
@@ -103,6 +106,18 @@ TEST_F(Repl, AKilledSessionKeepsItsRecording) {
     EXPECT_EQ(Read(dir + "/killed.scenario"), "scene BodyGuide\nframes 3\nframes 1\n");
     auto replay = Run("run killed.scenario --data data");
     EXPECT_EQ(replay.status, 0) << replay.err;
+}
+
+// Without the line editor's module the REPL says so once and reads plain lines: no
+// completion, no history, and every line still runs and is recorded.
+TEST_F(Repl, WithoutItsLineEditorReadsPlainLines) {
+    Write("modules/libretablo_lineedit.so", "x");
+    auto s = Type({"scene BodyGuide\r", "frames 2\r", "quit\r"}, {"--record", "plain.scenario"}, 0, dir + "/modules");
+    EXPECT_EQ(s.status, 0) << s.screen;
+    EXPECT_EQ(Count(s.screen, "cannot load the module libretablo_lineedit.so"), 1u) << s.screen;
+    EXPECT_THAT(s.screen, HasSubstr("lines are read without editing, history or completion"));
+    EXPECT_EQ(Read(dir + "/plain.scenario"), "scene BodyGuide\nframes 2\n");
+    EXPECT_FALSE(std::filesystem::exists(dir + "/home/.local/state/retablo/history"));
 }
 
 }  // namespace
