@@ -94,7 +94,8 @@ CanvasParts BuildCanvas() {
     GameObject& screen = MakeObject("PantallaVideo", &panel, false);
     VideoPlayer& video = screen.AddComponent<VideoPlayer>();
     video.clip = Ref<VideoClip>(
-        Resources::Add<VideoClip>(std::string(kIntroVideoPath), "Intro", kIntroFrames, kIntroFrameRate));
+        Resources::Add<VideoClip>(std::string(kIntroVideoPath), "Intro", kIntroFrames, kIntroFrameRate,
+                                  std::string(kIntroVideoPicture)));
     return {&canvas, &main, &videoUi, &panel, &screen, &video};
 }
 

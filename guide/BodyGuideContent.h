@@ -56,6 +56,8 @@ inline constexpr int kMenuSpriteCount = 20;
 inline constexpr std::string_view kIntroVideoPath = "KX_V2/Video/Intro";
 inline constexpr uint64_t kIntroFrames = 1900;
 inline constexpr double kIntroFrameRate = 30;
+// Its pictures, in the streaming-assets folder (made by scripts/intro-video.sh).
+inline constexpr std::string_view kIntroVideoPicture = "Videos/Intro.mp4";
 // The clip buttons that the video feature dims while it is off.
 inline constexpr std::string_view kTutorialButton = "Instrucciones";
 inline constexpr std::string_view kInformationButton = "Bienvenida";

@@ -33,16 +33,22 @@ namespace retablo {
 
 class VideoClip : public Asset {
 public:
-    // No frames, or a rate that is not positive, make a clip that never plays on.
-    VideoClip(std::string name, uint64_t frameCount, double frameRate)
-        : Asset(std::move(name)), frameCount_(frameCount), frameRate_(frameRate > 0 ? frameRate : 0) {}
+    // No frames, or a rate that is not positive, make a clip that never plays on. The clip's
+    // length is its own; its pictures, when it has any, come from `picture`, a video file
+    // named by its path in the streaming-assets folder, read only when a frame is drawn.
+    VideoClip(std::string name, uint64_t frameCount, double frameRate, std::string picture = {})
+        : Asset(std::move(name)), frameCount_(frameCount), frameRate_(frameRate > 0 ? frameRate : 0),
+          picture_(std::move(picture)) {}
     uint64_t frameCount() const { return frameCount_; }
     double frameRate() const { return frameRate_; }
     double length() const { return frameRate_ > 0 ? static_cast<double>(frameCount_) / frameRate_ : 0; }
+    // Empty for a clip with no pictures.
+    const std::string& picture() const { return picture_; }
 
 private:
     uint64_t frameCount_;
     double frameRate_;
+    std::string picture_;
 };
 
 // The videos that addresses lead to, as the simulated network and file system hold them.

@@ -1,5 +1,6 @@
 #include "platform/media/VideoFrames.h"
 
+#include "platform/engine/Application.h"
 #include "platform/engine/Module.h"
 #include "platform/engine/Reset.h"
 #include "platform/media/Video.h"
@@ -79,8 +80,11 @@ const VideoFrame* VideoFrames::FrameAt(const std::string& path, double seconds, 
 
 const VideoFrame* VideoFrames::Current(const VideoPlayer& player, std::string& why) {
     why.clear();
-    if (!player.isPrepared() || player.filePath().empty()) return nullptr;
-    return Frame(player.filePath(), player.frame(), why);
+    if (!player.isPrepared()) return nullptr;
+    if (!player.filePath().empty()) return Frame(player.filePath(), player.frame(), why);
+    const VideoClip* clip = player.source == VideoSource::VideoClip ? player.clip.get() : nullptr;
+    if (!clip || clip->picture().empty()) return nullptr;
+    return Frame(Application::streamingAssetsPath() + "/" + clip->picture(), player.frame(), why);
 }
 
 void VideoFrames::Close() { Open().clear(); }

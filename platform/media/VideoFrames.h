@@ -29,9 +29,11 @@ const VideoFrame* Frame(const std::string& path, int64_t index, std::string& why
 // The frame shown `seconds` into the video: floor(seconds x frame rate), as the player
 // counts them.
 const VideoFrame* FrameAt(const std::string& path, double seconds, std::string& why);
-// The frame a prepared player shows now, when it plays a file ("file://" URL). Null with
-// an empty why when the player has no picture to give (not prepared, a clip without a
-// file, a web video); null with why when the file cannot be decoded.
+// The frame a prepared player shows now, when it plays a file ("file://" URL) or a clip
+// with pictures (from the clip's file in the streaming-assets folder, at the frame the
+// player's clock gives). Null with an empty why when the player has no picture to give
+// (not prepared, a clip without pictures, a web video); null with why when the file
+// cannot be opened or decoded.
 const VideoFrame* Current(const VideoPlayer& player, std::string& why);
 // Closes every decoder (the engine's reset does this too).
 void Close();

@@ -9,6 +9,14 @@
 
 namespace retablo {
 
+namespace {
+// What a warning about the player's pictures names: its address, or its clip's file.
+const std::string& PictureName(const VideoPlayer& player) {
+    const VideoClip* clip = player.source == VideoSource::VideoClip ? player.clip.get() : nullptr;
+    return clip ? clip->picture() : player.url;
+}
+}  // namespace
+
 void DrawVideoFrame(Painter& p, const ScreenRect& r, const VideoPlayer& player) {
     std::string why;
     if (const VideoFrame* frame = VideoFrames::Current(player, why)) {
@@ -16,7 +24,7 @@ void DrawVideoFrame(Painter& p, const ScreenRect& r, const VideoPlayer& player) 
             p.Draw(r, frame->rgba.data(), frame->width, frame->height, {1, 1, 1, 1});
         return;
     }
-    if (!why.empty()) WarnArtOnce(player.url, why);
+    if (!why.empty()) WarnArtOnce(PictureName(player), why);
     p.Fill(r, {0.07f, 0.08f, 0.1f, 1});
     const float side = std::min(r.width, r.height) * 0.28f;
     const float cx = r.x + r.width * 0.5f, cy = r.y + r.height * 0.5f;
@@ -45,7 +53,7 @@ const bool kVideoSurfaces = AddSurfaceImageSource([](const GameObject& g, Surfac
     if (!player || !player->isActiveAndEnabled()) return false;
     std::string why;
     const VideoFrame* frame = VideoFrames::Current(*player, why);
-    if (!why.empty()) WarnArtOnce(player->url, why);
+    if (!why.empty()) WarnArtOnce(PictureName(*player), why);
     if (frame && frame->rgba.size() >= static_cast<size_t>(frame->width) * static_cast<size_t>(frame->height) * 4) {
         // The decoder's frame changes at its next call: the picture keeps a copy.
         auto pixels = std::make_shared<std::vector<uint8_t>>(frame->rgba);

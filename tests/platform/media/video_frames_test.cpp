@@ -121,8 +121,38 @@ TEST_F(VideoFramesTest, APlayersCurrentFrameIsTheOneItShows) {
     clip.clip = Ref<VideoClip>(Resources::Make<VideoClip>("Intro", 100, 30));
     clip.Play();
     Frames(2);
-    EXPECT_EQ(VideoFrames::Current(clip, why), nullptr);  // a clip has no pictures
+    EXPECT_EQ(VideoFrames::Current(clip, why), nullptr);  // a clip of no file has no pictures
     EXPECT_EQ(why, "");
+}
+
+// A clip keeps its own length and clock; its pictures come from its file in the assets
+// folder, a frame past the file's end showing the file's last.
+TEST_F(VideoFramesTest, AClipWithPicturesShowsTheFramesOfItsFile) {
+    WriteFile(assets + "/Videos/Clip.mp4", ReadFile(kDemoVideo));
+    VideoPlayer& v = GameObject::Create("Clip").AddComponent<VideoPlayer>();
+    v.clip = Ref<VideoClip>(Resources::Make<VideoClip>("Intro", 1900, 30, "Videos/Clip.mp4"));
+    v.Play();
+    Frames(45, 1.0 / 30);
+    ASSERT_EQ(v.frame(), 45);
+    std::string why;
+    const VideoFrame* f = VideoFrames::Current(v, why);
+    ASSERT_NE(f, nullptr) << why;
+    EXPECT_EQ(f->index, 45);
+    EXPECT_FALSE(White(*f, 257, 72));  // second 1
+    v.SetFrame(1500);
+    Frames(1);
+    EXPECT_EQ(v.frameCount(), 1900u);
+    f = VideoFrames::Current(v, why);
+    ASSERT_NE(f, nullptr) << why;
+    EXPECT_EQ(f->index, 119);
+
+    VideoPlayer& gone = GameObject::Create("Gone").AddComponent<VideoPlayer>();
+    gone.clip = Ref<VideoClip>(Resources::Make<VideoClip>("Gone", 100, 30, "Videos/Gone.mp4"));
+    gone.Play();
+    Frames(2);
+    EXPECT_EQ(VideoFrames::Current(gone, why), nullptr);
+    EXPECT_FALSE(why.empty());
+    EXPECT_TRUE(gone.isPlaying());  // the clip plays on without its pictures
 }
 
 }  // namespace

@@ -26,6 +26,8 @@ struct ScenePicture {
 
 const ScenePicture kScenes[] = {
     {"launcher", "frames 2\nshot OUT\n"},
+    // Ten seconds into the guide's intro video: its frame of that time, the first system's.
+    {"guide_intro", "scene BodyGuide\nwait 10\nshot OUT\n"},
     {"guide_target_menu",
      "dt 0.1\nscene BodyGuide\nwait 64\ntarget found ImageTarget-Respiratorio\n"
      "call @Interfaz_Behaviour.MenuPaginado\ncall @Interfaz_Behaviour.Plus\nframes 1\nshot OUT\n"},
