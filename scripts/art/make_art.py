@@ -116,6 +116,15 @@ def glyph_play(d):
     poly(d, [(0.36, 0.24), (0.78, 0.5), (0.36, 0.76)], ACCENT)
 
 
+# The video feature's switch: a screen with a play mark, unlike the plain play mark of the
+# button that shows the video again.
+def glyph_video(d):
+    s = SIDE * K
+    d.rounded_rectangle((0.16 * s, 0.26 * s, 0.84 * s, 0.7 * s), radius=0.06 * s, fill=ACCENT)
+    poly(d, [(0.42, 0.36), (0.62, 0.48), (0.42, 0.6)], WHITE)
+    line(d, [(0.36, 0.8), (0.64, 0.8)], 0.06)
+
+
 def glyph_pause(d):
     s = SIDE * K
     d.rectangle((0.3 * s, 0.26 * s, 0.44 * s, 0.74 * s), fill=ACCENT)
@@ -175,7 +184,7 @@ def glyph_side(left):
 
 MENU_ICONS = {
     1: glyph_arrow_up, 2: glyph_plus, 3: glyph_cube, 4: glyph_camera, 5: glyph_eye,
-    6: lambda d: glyph_eye(d, closed=True), 7: glyph_play, 8: glyph_letter("i"), 9: glyph_letter("?"),
+    6: lambda d: glyph_eye(d, closed=True), 7: glyph_video, 8: glyph_letter("i"), 9: glyph_letter("?"),
     10: glyph_reset, 11: glyph_globe, 12: glyph_back, 13: glyph_corners(True), 14: glyph_corners(False),
     15: glyph_reset, 16: glyph_play, 17: glyph_pause, 18: glyph_speaker, 19: glyph_side(True),
     20: glyph_side(False),
