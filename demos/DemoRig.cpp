@@ -29,13 +29,21 @@ Rig BuildRig(RigParts parts) {
     rig.canvas = &GameObject::Create("Canvas");
     rig.status = &GameObject::Create("Status", rig.canvas).AddComponent<Text>();
     AddBackToLauncher(*rig.canvas);
-    // The read-out on a dark band under the way back.
+    // The read-out on a dark band under the way back, tall enough for the longest (nine
+    // lines).
     MakeCanvas(*rig.canvas);
-    Stretch(rig.status->gameObject(), {0, 1}, {1, 1}, {8, -150}, {-8, -46});
+    Stretch(rig.status->gameObject(), {0, 1}, {1, 1}, {8, -172}, {-8, -46});
     rig.status->gameObject().AddComponent<Image>().color = {0, 0, 0, 0.45f};
     rig.status->fontSize = static_cast<int>(11 * LayoutUnit());
     rig.status->color = {1, 1, 1, 1};
     return rig;
+}
+
+void PlaceControl(GameObject& control, Corner corner, std::string caption) {
+    const bool left = corner == Corner::BottomLeft;
+    Box(control, {left ? 0.f : 1.f, 0}, {left ? 0.f : 1.f, 0}, {left ? 8.f : -8.f, 12}, {164, 44});
+    if (auto* button = control.GetComponent<Button>()) button->caption = std::move(caption);
+    else if (auto* toggle = control.GetComponent<Toggle>()) toggle->caption = std::move(caption);
 }
 
 ImageTargetController& BuildNameCard(const Rig& rig) {

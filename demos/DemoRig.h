@@ -13,6 +13,7 @@
 //   Canvas
 //     Status                  the read-out
 //     Back                    loads the launcher
+// A scene's own controls go in the corners of the bottom edge (PlaceControl).
 #include "kit/SceneKit.h"
 #include "platform/ar/AR.h"
 #include "platform/ar/DenseSpatialMap.h"
@@ -70,6 +71,11 @@ TouchController& BuildMapBuildingMarker(const Rig& rig);
 using Kit::MakeButton;
 using Kit::MakeToggle;
 
+// Where a demo's own controls stand: in the corners of the bottom edge, clear of the view.
+enum class Corner { BottomLeft, BottomRight };
+// Places a button or toggle of the canvas in that corner with its caption.
+void PlaceControl(GameObject& control, Corner corner, std::string caption);
+
 // A demo's controller on an object of its own, given the read-out, the session and the
 // gestures of the object it moves.
 template <class C>
@@ -86,7 +92,9 @@ C& BuildController(const std::string& name, const Rig& rig, TouchController& tou
 template <class UI>
 UI& BuildTrackingController(const Rig& rig, TouchController& touch) {
     UI& ui = BuildController<UI>("UIController", rig, touch);
-    MakeButton("CenterMode", *rig.canvas).onClick.Bind(ui, "SwitchCenterMode");
+    Button& centerMode = MakeButton("CenterMode", *rig.canvas);
+    centerMode.onClick.Bind(ui, "SwitchCenterMode");
+    PlaceControl(centerMode.gameObject(), Corner::BottomLeft, "Center mode");
     return ui;
 }
 

@@ -20,7 +20,9 @@ void Build() {
     const Demos::Rig rig = Demos::BuildRig({.sparse = true, .dense = true});
     TouchController& touch = Demos::BuildMapBuildingMarker(rig);
     auto& sample = Demos::BuildController<MapBuilding_Sparse_DenseSample>("MapBuilding_Sparse_DenseSample", rig, touch);
-    Demos::MakeButton("MoveLocation", *rig.canvas).onClick.Bind(sample, "SwitchMoveLocation");
+    Button& move = Demos::MakeButton("MoveLocation", *rig.canvas);
+    move.onClick.Bind(sample, "SwitchMoveLocation");
+    Demos::PlaceControl(move.gameObject(), Demos::Corner::BottomLeft, "Points / mesh");
 }
 
 const bool registered = SceneManager::Register("MapBuilding_Sparse_Dense", Build);

@@ -37,8 +37,12 @@ void Build() {
     ui.Session = Ref<ARSession>(rig.session);
     ui.Ball = Ref<GameObject>(ball);
 
-    Demos::MakeToggle("RenderMesh", *rig.canvas, true).onValueChanged.BindValue(ui, "RenderMesh");
-    Demos::MakeToggle("TransparentMesh", *rig.canvas, false).onValueChanged.BindValue(ui, "TransparentMesh");
+    Toggle& render = Demos::MakeToggle("RenderMesh", *rig.canvas, true);
+    render.onValueChanged.BindValue(ui, "RenderMesh");
+    Demos::PlaceControl(render.gameObject(), Demos::Corner::BottomLeft, "Show mesh");
+    Toggle& transparent = Demos::MakeToggle("TransparentMesh", *rig.canvas, false);
+    transparent.onValueChanged.BindValue(ui, "TransparentMesh");
+    Demos::PlaceControl(transparent.gameObject(), Demos::Corner::BottomRight, "See-through");
 }
 
 const bool registered = SceneManager::Register("SpatialMap_Dense_BallGame", Build);
