@@ -69,7 +69,8 @@ void LayOut(GameObject& canvas, GameObject& templates) {
     if (GameObject* status = Below(canvas, "Status")) {
         Stretch(*status, {0, 1}, {1, 1}, {8, -124}, {-8, -8});
         status->AddComponent<Image>().color = {0, 0, 0, 0.45f};
-        Words(status, 10, TextAnchor::UpperLeft, {1, 1, 1, 1});
+        // Small enough for all ten lines of the read-out to fit the band.
+        Words(status, 9, TextAnchor::UpperLeft, {1, 1, 1, 1});
     }
 
     GameObject* main = Below(canvas, "MainView");
@@ -160,8 +161,11 @@ void LayOut(GameObject& canvas, GameObject& templates) {
         Caption(Place(preview, "BackToList", {0, 1}, {0, 1}, {8, -132}, {72, 34}), "Maps");
         Caption(Place(preview, "PointCloud", {0, 1}, {0, 1}, {86, -132}, {96, 34}), "Points");
     }
-    if (GameObject* dock = Below(canvas, "MapDock"))
+    // The dock stands below the status band, which would be unreadable through it.
+    if (GameObject* dock = Below(canvas, "MapDock")) {
         if (auto* image = dock->GetComponent<Image>()) image->color = {0.97f, 0.97f, 0.98f, 0.8f};
+        if (auto* r = dock->GetComponent<RectTransform>()) r->SetOffsetMax({r->offsetMax().x, -132 * U()});
+    }
     Caption(Place(&canvas, "OpenDock", {0, 0.5f}, {0, 0.5f}, {0, 0}, {40, 64}), "Maps");
 }
 
