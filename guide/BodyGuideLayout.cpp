@@ -134,10 +134,12 @@ void LayOut(GameObject& canvas) {
                 animator->poses.push_back({"Cerrar_Paginado", Ref<RectTransform>(panel), closed});
             }
         }
+        // The rotation arrows just above the bottom bar, where the part buttons down the
+        // right side cannot cover the right one.
         if (GameObject* arrows = Below(*main, "FlechasRotacion")) {
             Stretch(*arrows, {0, 0}, {1, 1});
-            Box(*Below(*arrows, "FlechaIzquierda"), {0, 0.5f}, {0, 0.5f}, {8, 0}, {44, 44});
-            Box(*Below(*arrows, "FlechaDerecha"), {1, 0.5f}, {1, 0.5f}, {-8, 0}, {44, 44});
+            Box(*Below(*arrows, "FlechaIzquierda"), {0, 0}, {0, 0}, {8, 64}, {44, 44});
+            Box(*Below(*arrows, "FlechaDerecha"), {1, 0}, {1, 0}, {-8, 64}, {44, 44});
             Icon(Below(*arrows, "FlechaIzquierda"));
             Icon(Below(*arrows, "FlechaDerecha"));
         }
