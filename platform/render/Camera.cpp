@@ -75,6 +75,8 @@ void AddMesh(const GameObject& g, RenderInput& in) {
         for (size_t i = 0; i + 2 < mesh->triangles.size(); i += 3) {
             const int ia = mesh->triangles[i], ib = mesh->triangles[i + 1], ic = mesh->triangles[i + 2];
             RenderTriangle t{world[ia], world[ib], world[ic], colour, lit};
+            // A see-through colour (the dense mesh's) is blended over what is behind it.
+            t.blend = colour.a < 1;
             if (image) {
                 t.image = image;
                 t.uvA = uv(ia);

@@ -325,9 +325,17 @@ void RenderScene(const RenderInput& input, Texture& texture) {
             const float tint[3] = {t.color.r * k, t.color.g * k, t.color.b * k};
             for (int i = 0; i < 3; ++i) shade.tint[i] = std::clamp(tint[i], 0.f, 1.f);
         }
-        std::vector<ClipVertex> poly{{input.worldToClip * glm::vec4(t.a, 1), t.uvA},
-                                     {input.worldToClip * glm::vec4(t.b, 1), t.uvB},
-                                     {input.worldToClip * glm::vec4(t.c, 1), t.uvC}};
+        // A see-through face often lies on a surface (a mesh made of the room, a label on
+        // its target): it is drawn a little towards the eye, so the surface does not hide it.
+        auto lifted = [&](const glm::vec3& v) {
+            if (!t.blend) return v;
+            const glm::vec3 toEye = input.eye - v;
+            const float distance = glm::length(toEye);
+            return distance > 0.01f ? v + toEye * (0.004f / distance) : v;
+        };
+        std::vector<ClipVertex> poly{{input.worldToClip * glm::vec4(lifted(t.a), 1), t.uvA},
+                                     {input.worldToClip * glm::vec4(lifted(t.b), 1), t.uvB},
+                                     {input.worldToClip * glm::vec4(lifted(t.c), 1), t.uvC}};
         poly = ClipPolygon(poly, NearDistance);
         if (poly.size() >= 3) poly = ClipPolygon(poly, FarDistance);
         if (poly.size() < 3) return;

@@ -142,6 +142,24 @@ TEST_F(CameraPicture, ShowsMeshRenderersInFrontOfTheBackground) {
     EXPECT_EQ(Centre(), (Color{0, 1, 0, 1}));
 }
 
+// A see-through colour (the dense mesh's, made of the surfaces it lies on) is blended over
+// the face it lies on, not lost under it; a colour of alpha 0 shows nothing.
+TEST_F(CameraPicture, ASeeThroughFaceOnASurfaceIsBlendedOverIt) {
+    Box({0, 1.5f, 2});
+    GameObject& film = GameObject::Create("Film");
+    film.transform().SetPosition({0, 1.5f, 1.5f});  // on the box's near face
+    film.transform().SetLocalScale(glm::vec3(0.5f));
+    film.AddComponent<MeshFilter>().sharedMesh = Ref<Mesh>(Mesh::Quad());
+    Material& green = Resources::Make<Material>("SeeThrough", Color{0, 1, 0, 0.5f}, Shader::Unlit);
+    film.AddComponent<MeshRenderer>().sharedMaterial = Ref<Material>(green);
+    const Color half = Centre();
+    EXPECT_NEAR(half.r, 0.5f, 0.02f);
+    EXPECT_NEAR(half.g, 0.5f, 0.02f);
+    EXPECT_EQ(half.b, 0);
+    green.color = {0, 1, 0, 0};
+    EXPECT_EQ(Centre(), (Color{1, 0, 0, 1}));
+}
+
 TEST_F(CameraPicture, LitFacesAreShadedAndTheOutlineDrawsOverEverything) {
     GameObject& box = Box({0, 1.5f, 2});
     red->shader = Shader::Standard;
