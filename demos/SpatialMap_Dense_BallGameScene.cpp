@@ -27,7 +27,7 @@ void Build() {
     ball.SetActive(false);
     GameObject& look = GameObject::Create("Look", &ball);
     look.transform().SetLocalScale(glm::vec3(0.1f));
-    look.AddComponent<MeshFilter>().sharedMesh = Ref<Mesh>(Mesh::Cube());
+    look.AddComponent<MeshFilter>().sharedMesh = Ref<Mesh>(Mesh::Sphere());
     look.AddComponent<MeshRenderer>();
     ball.AddComponent<SphereCollider>().radius = 0.05f;
     ball.AddComponent<Rigidbody>().mass = 0.1f;
