@@ -166,7 +166,9 @@ void LayOut(GameObject& canvas, GameObject& templates) {
         if (auto* image = dock->GetComponent<Image>()) image->color = {0.97f, 0.97f, 0.98f, 0.8f};
         if (auto* r = dock->GetComponent<RectTransform>()) r->SetOffsetMax({r->offsetMax().x, -132 * U()});
     }
-    Caption(Place(&canvas, "OpenDock", {0, 0.5f}, {0, 0.5f}, {0, 0}, {40, 64}), "Maps");
+    // Low on the left edge, above the views' bottom rows: at mid-height the map list's
+    // cells, drawn after it, hid it.
+    Caption(Place(&canvas, "OpenDock", {0, 0}, {0, 0}, {0, 96}, {40, 64}), "Maps");
 }
 
 }  // namespace SpatialMap_SparseSpatialMap
