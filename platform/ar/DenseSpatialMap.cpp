@@ -52,6 +52,10 @@ void DenseSpatialMapBuilder::OnEnable() {
     // frame of the first block.
     Prepare("physics");
     Sampled(World::Current());
+    // The lists that a block's frame adds to grow now, not in the frames that make blocks.
+    constexpr size_t kReserved = 1024;
+    blocks_.reserve(std::min(cells_.size(), kReserved));
+    waiting_.reserve(std::min(cells_.size(), kReserved));
     if (!material_) material_ = Ref<Material>(Resources::Make<Material>("DenseMesh", meshColor_));
     if (!step_)
         step_ = Engine::Instance().services.Add(ServiceStep::DenseMesh, [this] {
@@ -121,8 +125,8 @@ void DenseSpatialMapBuilder::Step(const World& world, const WorldView& view) {
     Sampled(world);
     ++steps_;
 
-    size_t looks = kSamplesPerFrame;
-    for (int made = 0; made < kBlocksPerFrame && !waiting_.empty(); ++made) {
+    int made = 0;
+    for (; made < kBlocksPerFrame && !waiting_.empty(); ++made) {
         // The nearest waiting cell; of cells as near, the lowest.
         size_t nearest = 0;
         float best = std::numeric_limits<float>::infinity();
@@ -141,13 +145,14 @@ void DenseSpatialMapBuilder::Step(const World& world, const WorldView& view) {
         waiting_.erase(waiting_.begin() + static_cast<std::ptrdiff_t>(nearest));
         cell.second.state = 2;
         Make(world, cell.first);
-        looks -= std::min(looks, kSamplesPerBlock);
     }
 
-    // Each point of an unseen cell counts once a turn, the points of a cell seen this frame
-    // too, as they come; those of cells seen before are dropped for nothing.
+    // Making a block costs about what a frame's looks do: a frame that made one looks no
+    // further. Each point of an unseen cell counts once a turn, the points of a cell seen
+    // this frame too, as they come; those of cells seen before are dropped for nothing.
+    const size_t looks = made ? 0 : std::min(kSamplesPerFrame, live_);
+    if (looks == 0) return;
     const ViewFrustum frustum(view);
-    looks = std::min(looks, live_);
     for (size_t counted = 0; counted < looks && !samples_.empty();) {
         const Sample s = samples_.front();
         samples_.pop_front();
@@ -176,36 +181,45 @@ void DenseSpatialMapBuilder::Make(const World& world, const Cell& cell) {
     const glm::vec3 lo = glm::vec3(std::get<0>(cell), std::get<1>(cell), std::get<2>(cell)) * kBlockSize;
     const glm::vec3 hi = lo + glm::vec3(kBlockSize);
     const int index[3] = {std::get<0>(cell), std::get<1>(cell), std::get<2>(cell)};
+    // Each face piece in the cube: the surface's own faces, not the cuts the cube makes
+    // through it. Counted first, so that the mesh's lists are allocated once.
+    auto faces = [&](auto&& face) {
+        for (const WorldSurface& s : world.surfaces) {
+            const glm::vec3 a = glm::max(s.min, lo), b = glm::min(s.max, hi);
+            if (a.x > b.x || a.y > b.y || a.z > b.z) continue;
+            for (int k = 0; k < 3; ++k)
+                for (int side = 0; side < 2; ++side) {
+                    const float plane = side ? s.max[k] : s.min[k];
+                    if ((side ? b[k] : a[k]) != plane || CellOf(plane) != index[k]) continue;
+                    const int u = (k + 1) % 3, v = (k + 2) % 3;
+                    if (b[u] > a[u] && b[v] > a[v]) face(a, b, k, side, plane);
+                }
+        }
+    };
+    size_t count = 0;
+    faces([&count](const glm::vec3&, const glm::vec3&, int, int, float) { ++count; });
     Mesh& mesh = Resources::Make<Mesh>("MeshBlock");
-    for (const WorldSurface& s : world.surfaces) {
-        const glm::vec3 a = glm::max(s.min, lo), b = glm::min(s.max, hi);
-        if (a.x > b.x || a.y > b.y || a.z > b.z) continue;
-        for (int k = 0; k < 3; ++k)
-            for (int side = 0; side < 2; ++side) {
-                const float plane = side ? s.max[k] : s.min[k];
-                // Only the surface's own faces, not the cuts the cube makes through it.
-                if ((side ? b[k] : a[k]) != plane || CellOf(plane) != index[k])
-                    continue;
-                const int u = (k + 1) % 3, v = (k + 2) % 3;
-                if (!(b[u] > a[u] && b[v] > a[v])) continue;
-                auto corner = [&](float cu, float cv) {
-                    glm::vec3 p;
-                    p[k] = plane;
-                    p[u] = cu;
-                    p[v] = cv;
-                    return p - lo;
-                };
-                const int base = static_cast<int>(mesh.vertices.size());
-                mesh.vertices.push_back(corner(a[u], a[v]));
-                mesh.vertices.push_back(corner(b[u], a[v]));
-                mesh.vertices.push_back(corner(b[u], b[v]));
-                mesh.vertices.push_back(corner(a[u], b[v]));
-                if (side)
-                    mesh.triangles.insert(mesh.triangles.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
-                else
-                    mesh.triangles.insert(mesh.triangles.end(), {base, base + 2, base + 1, base, base + 3, base + 2});
-            }
-    }
+    mesh.vertices.reserve(4 * count);
+    mesh.triangles.reserve(6 * count);
+    faces([&](const glm::vec3& a, const glm::vec3& b, int k, int side, float plane) {
+        const int u = (k + 1) % 3, v = (k + 2) % 3;
+        auto corner = [&](float cu, float cv) {
+            glm::vec3 p;
+            p[k] = plane;
+            p[u] = cu;
+            p[v] = cv;
+            return p - lo;
+        };
+        const int base = static_cast<int>(mesh.vertices.size());
+        mesh.vertices.push_back(corner(a[u], a[v]));
+        mesh.vertices.push_back(corner(b[u], a[v]));
+        mesh.vertices.push_back(corner(b[u], b[v]));
+        mesh.vertices.push_back(corner(a[u], b[v]));
+        if (side)
+            mesh.triangles.insert(mesh.triangles.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+        else
+            mesh.triangles.insert(mesh.triangles.end(), {base, base + 2, base + 1, base, base + 3, base + 2});
+    });
 
     GameObject& block = GameObject::Create(
         fmt::format("MeshBlock {} {} {}", std::get<0>(cell), std::get<1>(cell), std::get<2>(cell)), &gameObject());

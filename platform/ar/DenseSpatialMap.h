@@ -16,11 +16,11 @@
 //
 // The builder steps once per frame where platform services step, while enabled and, under
 // an AR session, while the session's motion tracking is anything but NotTracking. So that no
-// frame carries much more work than another, each frame first makes at most
-// kBlocksPerFrame of the blocks seen in earlier frames, nearest the camera first, then looks
-// at no more than kSamplesPerFrame of the points of unseen cells, taking them in turn, less
-// kSamplesPerBlock for each block it made: a block seen in one frame is made in a later one.
-// The points are laid out when it is enabled, and again when the surfaces change.
+// frame carries much more work than another, a frame either makes up to kBlocksPerFrame of
+// the blocks seen in earlier frames, nearest the camera first, or, with none waiting, looks
+// at no more than kSamplesPerFrame of the points of unseen cells, taking them in turn: a
+// block seen in one frame is made in a later one, and a frame that makes a block looks at
+// no points. The points are laid out when it is enabled, and again when the surfaces change.
 #include "platform/ar/World.h"
 #include "platform/engine/Color.h"
 #include "platform/engine/Engine.h"
@@ -43,8 +43,6 @@ public:
     static constexpr float kSampleSpacing = World::kMeshSampleSpacing;
     static constexpr int kBlocksPerFrame = 1;
     static constexpr size_t kSamplesPerFrame = 800;
-    // What making a block costs a frame, in points looked at.
-    static constexpr size_t kSamplesPerBlock = 400;
 
     DenseSpatialMapBuilder() = default;
     // A clone is a new builder with no blocks, in the same colour and render flag.
