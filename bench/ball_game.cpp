@@ -1,7 +1,7 @@
 // The ball game scene as it runs: one physics step at its limit (30 balls live in a room the
-// dense-map builder has meshed all round), and the frames of a camera turning through an
-// unmeshed room, where every frame that meshes a new block is compared with the median
-// frame of the same run.
+// dense-map builder has meshed all round), a whole frame in that room, and the frames of a
+// camera turning through an unmeshed room, where every frame that meshes a new block is
+// compared with the median frame of the same run.
 #include "demos/SpatialMap_Dense_BallGame/UIController.h"
 #include "platform/ar/DenseSpatialMap.h"
 #include "platform/ar/World.h"
@@ -97,6 +97,73 @@ void BM_BallGamePhysicsStepAtItsLimit(benchmark::State& state) {
     Engine::Reset();
 }
 BENCHMARK(BM_BallGamePhysicsStepAtItsLimit)->Unit(benchmark::kMicrosecond);
+
+// The ball game's frame in the room it has meshed all round, the phone turning, with 30 balls
+// live and a tap every half second: each throws a ball and, the list being full, takes the
+// oldest away, as a player keeps the game going.
+void BM_BallGameFrameInMeshedRoom(benchmark::State& state) {
+    UIController& ui = Load();
+    MeshAllRound();
+    for (int k = 0; k < 30; ++k) {
+        World::Current().SetDevicePose({0, 1.5f, 0}, static_cast<float>(k * 12), 40, 0);
+        Throw(k);
+    }
+    long frames = 0;
+    for (auto _ : state) {
+        World::Current().SetDevicePose({0, 1.5f, 0}, static_cast<float>(frames % 360), 40, 0);
+        if (frames % 30 == 0) Input::SetTouch(0, TouchPhase::Began, {540, 700});
+        if (frames % 30 == 1) Input::SetTouch(0, TouchPhase::Ended, {540, 700});
+        ++frames;
+        Frame();
+    }
+    state.counters["balls"] = static_cast<double>(ui.balls.size());
+    state.counters["blocks"] = ui.dense->MeshBlockCount();
+    Engine::Reset();
+}
+BENCHMARK(BM_BallGameFrameInMeshedRoom)->Unit(benchmark::kMicrosecond);
+
+// What the frustum test of a point costs when it works out the view's rotation and tangents
+// itself (WorldView::InFrustum, made for one point at a time) against a ViewFrustum made
+// once a view, as the mesher, the map worker and the world's point tests make it: 800 points
+// of the room, one frame of the mesher's looks.
+std::vector<glm::vec3> RoomPoints() {
+    std::vector<glm::vec3> p(800);
+    for (size_t i = 0; i < p.size(); ++i) {
+        const float k = static_cast<float>(i);
+        p[i] = {3 * std::sin(k * 1.3f), 1.5f + 1.4f * std::sin(k * 0.7f), 3 * std::cos(k * 2.1f)};
+    }
+    return p;
+}
+
+void BM_FrustumTestViewEachPoint(benchmark::State& state) {
+    const std::vector<glm::vec3> points = RoomPoints();
+    World::Current().SetDevicePose({0, 1.5f, 0}, 30, 20, 0);
+    const WorldView view = World::Current().DeviceView();
+    int inside = 0;
+    for (auto _ : state) {
+        inside = 0;
+        for (const glm::vec3& p : points) inside += view.InFrustum(p);
+        benchmark::DoNotOptimize(inside);
+    }
+    state.counters["inside"] = inside;
+}
+BENCHMARK(BM_FrustumTestViewEachPoint);
+
+void BM_FrustumTestViewOnce(benchmark::State& state) {
+    const std::vector<glm::vec3> points = RoomPoints();
+    World::Current().SetDevicePose({0, 1.5f, 0}, 30, 20, 0);
+    WorldView view = World::Current().DeviceView();
+    int inside = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(&view);  // so that the view's constants are worked out each pass
+        const ViewFrustum frustum(view);
+        inside = 0;
+        for (const glm::vec3& p : points) inside += frustum.Contains(p);
+        benchmark::DoNotOptimize(inside);
+    }
+    state.counters["inside"] = inside;
+}
+BENCHMARK(BM_FrustumTestViewOnce);
 
 // Whole frames while the phone turns through the room with 30 balls live: the slowest frame
 // that meshed a block, over the median frame. The turn is the same every run, so each

@@ -89,7 +89,8 @@ void BM_Raycast200Props(benchmark::State& state) {
 }
 BENCHMARK(BM_Raycast200Props)->Unit(benchmark::kMicrosecond);
 
-// 200 box bodies on the floor, kept awake, so every step solves every contact.
+// 200 box bodies on the floor, kept awake, so every step solves every contact; `awake` is
+// how many were still awake after a step, on average over the run.
 void BM_Step200AwakeBodies(benchmark::State& state) {
     Fresh();
     Floor();
@@ -102,10 +103,16 @@ void BM_Step200AwakeBodies(benchmark::State& state) {
         bodies.push_back(&g.AddComponent<Rigidbody>());
     }
     for (int i = 0; i < 50; ++i) Step();  // settled on the floor
+    long steps = 0, awake = 0, samples = 0;
     for (auto _ : state) {
         for (Rigidbody* b : bodies) b->WakeUp();
         Step();
+        if (++steps % 64 == 0) {  // how many the step kept awake, now and then
+            for (Rigidbody* b : bodies) awake += !b->IsSleeping();
+            ++samples;
+        }
     }
+    state.counters["awake"] = samples ? static_cast<double>(awake) / static_cast<double>(samples) : 0;
     int resting = 0;
     for (Rigidbody* b : bodies) resting += std::abs(b->gameObject().transform().position().y - 0.1f) < 0.01f;
     state.counters["resting"] = resting;
