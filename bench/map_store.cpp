@@ -17,6 +17,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <numeric>
 #include <random>
 #include <string_view>
 #include <thread>
@@ -44,6 +45,7 @@ MapMeta Description(int index, std::mt19937& random) {
 struct Store {
     std::string data;
     std::vector<std::string> files;
+    std::vector<std::string> texts;
 
     Store() {
         data = (std::filesystem::temp_directory_path() / "retablo-bench-XXXXXX").string();
@@ -57,6 +59,7 @@ struct Store {
             ToJson(meta, text, why);
             files.push_back(folder + "/" + meta.Map.ID + ".meta");
             std::ofstream(files.back(), std::ios::binary) << text;
+            texts.push_back(std::move(text));
         }
         retablo::Application::SetPersistentDataPath(data);
     }
@@ -126,6 +129,28 @@ void BM_LoadAll(benchmark::State& state) {
     state.counters["maps"] = static_cast<double>(maps);
 }
 BENCHMARK(BM_LoadAll)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// What LoadAll adds to the raw read, alone: the descriptions' texts parsed into records on
+// one thread, from memory.
+void BM_ParseAll(benchmark::State& state) {
+    const std::vector<std::string>& texts = TheStore().texts;
+    size_t props = 0;
+    for (auto _ : state) {
+        props = 0;
+        for (const std::string& text : texts) {
+            MapMeta meta;
+            std::string why;
+            if (!FromJson(text, meta, why)) return state.SkipWithError(why.c_str());
+            props += meta.Props->size();
+            benchmark::DoNotOptimize(meta.Props->data());
+        }
+    }
+    state.counters["props"] = static_cast<double>(props);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(std::accumulate(texts.begin(), texts.end(), size_t{0},
+                                                                 [](size_t n, const std::string& t) { return n + t.size(); })));
+}
+BENCHMARK(BM_ParseAll)->Unit(benchmark::kMillisecond);
 
 void BM_Save(benchmark::State& state) {
     TheStore();

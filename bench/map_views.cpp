@@ -11,6 +11,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <vector>
 
 namespace {
 
@@ -76,5 +77,32 @@ void BM_OpenMainView1000(benchmark::State& state) {
     state.counters["cells"] = cells;
 }
 BENCHMARK(BM_OpenMainView1000)->Unit(benchmark::kMillisecond);
+
+// The cells alone, as the list makes them when it is shown: the cell template cloned under
+// the list for each of 1,000 descriptions already read, and given its description. What
+// opening the view adds to LoadAll, less the frame after.
+void BM_MapCells1000(benchmark::State& state) {
+    TheStore();
+    retablo::Engine& engine = retablo::Engine::Instance();
+    if (!engine.LoadSceneNow("SparseSpatialMap")) return state.SkipWithError("no scene");
+    engine.RunFrame(1.0 / 60);
+    MapGridController& grid = *ViewManager::Instance->MainView->MapGrid;
+    const auto metas = MapMetaManager::LoadAll();
+    std::vector<GameObject*> made;
+    for (auto _ : state) {
+        for (const auto& meta : metas) {
+            GameObject& clone = GameObject::Instantiate(*grid.MapCellTemplate, &grid.gameObject());
+            clone.SetActive(true);
+            clone.GetComponent<MapCellController>()->SetData(meta);
+            made.push_back(&clone);
+        }
+        state.PauseTiming();
+        for (GameObject* g : made) GameObject::Destroy(g);
+        made.clear();
+        engine.RunFrame(1.0 / 60);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_MapCells1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

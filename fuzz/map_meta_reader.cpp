@@ -37,6 +37,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MapMeta meta;
     std::string why;
     const bool read = FromJson(text, meta, why);
+    // What the quick read of the written form takes, the full read takes the same way.
+    {
+        MapMeta::PropList gathered;
+        MapMeta quick, full;
+        std::string fullWhy, quickText, fullText;
+        if (SpatialMap_SparseSpatialMap::detail::ReadWritten(text, quick, gathered)) {
+            Check(SpatialMap_SparseSpatialMap::detail::ReadAny(text, full, gathered, fullWhy));
+            Check(ToJson(quick, quickText, fullWhy) && ToJson(full, fullText, fullWhy) && quickText == fullText);
+        }
+    }
 
     // nlohmann takes a NUL byte for the end of the input; JSON allows none anywhere.
     if (text.find('\0') != std::string_view::npos) {

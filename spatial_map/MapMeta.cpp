@@ -68,6 +68,68 @@ bool ReadProps(json::Reader& r, MapMeta::PropList& props) {
 
 }  // namespace
 
+namespace detail {
+
+bool ReadWritten(std::string_view text, MapMeta& meta, MapMeta::PropList& gathered) {
+    json::Reader r(text);
+    MapSource map;
+    const auto unnamed = [] { return std::string(); };
+    if (!r.Skip(R"({"Map":{"ID":)") || !r.ReadText(map.ID, unnamed) || !r.Skip(R"(,"Name":)") ||
+        !r.ReadText(map.Name, unnamed) || !r.Skip(R"(},"Props":[)"))
+        return false;
+    gathered.clear();
+    auto floats = [&](auto& out) {
+        for (size_t i = 0; i < out.size(); ++i)
+            if ((i && !r.Skip(",")) || !r.ReadFloat(out[i], unnamed)) return false;
+        return true;
+    };
+    if (!r.Skip("]")) {
+        do {
+            MapMeta::PropInfo& prop = gathered.emplace_back();
+            if (!r.Skip(R"({"Name":)") || !r.ReadText(prop.Name, unnamed) || !r.Skip(R"(,"Position":[)") ||
+                !floats(prop.Position) || !r.Skip(R"(],"Rotation":[)") || !floats(prop.Rotation) ||
+                !r.Skip(R"(],"Scale":[)") || !floats(prop.Scale) || !r.Skip("]}"))
+                return false;
+        } while (r.Skip(","));
+        if (!r.Skip("]")) return false;
+    }
+    if (!r.Skip("}") || !r.AtEnd()) return false;
+    meta.Map = std::move(map);
+    meta.Props = std::make_shared<MapMeta::PropList>(std::make_move_iterator(gathered.begin()),
+                                                     std::make_move_iterator(gathered.end()));
+    return true;
+}
+
+bool ReadAny(std::string_view text, MapMeta& meta, MapMeta::PropList& gathered, std::string& why) {
+    gathered.clear();
+    MapSource map;
+    const bool read = json::ReadJson(
+        text,
+        [&](json::Reader& r) {
+            if (!r.At('{')) return r.WrongType("", "a JSON object");
+            bool haveMap = false;
+            if (!r.ReadObject([&](std::string_view key) {
+                    if (key == "Map") {
+                        haveMap = true;
+                        return ReadMap(r, map);
+                    }
+                    if (key == "Props") return ReadProps(r, gathered);
+                    return r.SkipValue();
+                }))
+                return false;
+            if (!r.End("text after the end of the object")) return false;
+            return haveMap || r.Fail("missing key \"Map\"");
+        },
+        why);
+    if (!read) return false;
+    meta.Map = std::move(map);
+    meta.Props = std::make_shared<MapMeta::PropList>(std::make_move_iterator(gathered.begin()),
+                                                     std::make_move_iterator(gathered.end()));
+    return true;
+}
+
+}  // namespace detail
+
 bool ToJson(const MapMeta& meta, std::string& text, std::string& why) {
     auto notUtf8 = [&](std::string_view field) {
         why = Format("{0} is not valid UTF-8 text", field);
@@ -102,31 +164,10 @@ bool FromJson(std::string_view text, MapMeta& meta, std::string& why) {
     // Props are gathered in a list kept from call to call, so that reading many descriptions
     // in a row does not grow a new list for each; the record gets a list of the exact size.
     thread_local MapMeta::PropList gathered;
-    gathered.clear();
-    MapSource map;
-    const bool read = json::ReadJson(
-        text,
-        [&](json::Reader& r) {
-            if (!r.At('{')) return r.WrongType("", "a JSON object");
-            bool haveMap = false;
-            if (!r.ReadObject([&](std::string_view key) {
-                    if (key == "Map") {
-                        haveMap = true;
-                        return ReadMap(r, map);
-                    }
-                    if (key == "Props") return ReadProps(r, gathered);
-                    return r.SkipValue();
-                }))
-                return false;
-            if (!r.End("text after the end of the object")) return false;
-            return haveMap || r.Fail("missing key \"Map\"");
-        },
-        why);
-    if (!read) return false;
-    meta.Map = std::move(map);
-    meta.Props = std::make_shared<MapMeta::PropList>(std::make_move_iterator(gathered.begin()),
-                                                     std::make_move_iterator(gathered.end()));
-    return true;
+    // The store's own files are read in the form they were written in, which needs no look
+    // at keys or space; anything else, or anything wrong, is read as JSON in general, which
+    // says what is wrong and where.
+    return detail::ReadWritten(text, meta, gathered) || detail::ReadAny(text, meta, gathered, why);
 }
 
 }  // namespace SpatialMap_SparseSpatialMap

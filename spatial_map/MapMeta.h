@@ -43,4 +43,13 @@ bool ToJson(const MapMeta& meta, std::string& text, std::string& why);
 // the text describes no map. On failure, why says what is wrong and where.
 bool FromJson(std::string_view text, MapMeta& meta, std::string& why);
 
+// FromJson's two reads, apart so that tests can hold them to one result. gathered is a
+// scratch list; meta is changed only when a read succeeds.
+namespace detail {
+// Reads a text only in the form ToJson writes; false for any other.
+bool ReadWritten(std::string_view text, MapMeta& meta, MapMeta::PropList& gathered);
+// Reads any JSON text that describes a map; false, saying why, for any other.
+bool ReadAny(std::string_view text, MapMeta& meta, MapMeta::PropList& gathered, std::string& why);
+}  // namespace detail
+
 }  // namespace SpatialMap_SparseSpatialMap

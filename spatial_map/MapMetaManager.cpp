@@ -166,20 +166,21 @@ struct ScanItem {
 void ReadItem(int dir, size_t maxBytes, ScanItem& item, std::string& text) {
     std::string why;
     try {
-        MapMeta meta;
+        // Read straight into the record the list will hold; its prop list comes from the read.
+        auto meta = std::make_shared<MapMeta>(MapSource{}, nullptr);
         const std::string_view name = item.name;
         Failure failure;
         if (!storage::ReadFile(dir, item.name.c_str(), maxBytes, text, failure)) {
             item.why = failure.text();
-        } else if (!FromJson(text, meta, why)) {
+        } else if (!FromJson(text, *meta, why)) {
             item.why = why;
-        } else if (name.substr(0, name.size() - kExtension.size()) != meta.Map.ID) {
+        } else if (name.substr(0, name.size() - kExtension.size()) != meta->Map.ID) {
             // Listed under its ID, it would be saved over, or deleted with, another map's file.
-            item.why = Format(kOtherId, Quoted(meta.Map.ID));
-        } else if (std::string problem = IdProblem(meta.Map.ID); !problem.empty()) {
+            item.why = Format(kOtherId, Quoted(meta->Map.ID));
+        } else if (std::string problem = IdProblem(meta->Map.ID); !problem.empty()) {
             item.why = problem;
         } else {
-            item.meta = std::make_shared<MapMeta>(std::move(meta));
+            item.meta = std::move(meta);
         }
     } catch (const std::exception& e) {
         // Running out of memory on one file costs only that file.

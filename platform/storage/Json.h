@@ -13,6 +13,7 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -83,6 +84,14 @@ public:
             ++p;
     }
     bool At(char c) const { return p < end && *p == c; }
+    // Moves past exactly these bytes when they come next, else stays: for reading a text in
+    // the one form its writer gives it, before reading it as JSON in general.
+    bool Skip(std::string_view bytes) {
+        if (static_cast<size_t>(end - p) < bytes.size() || std::memcmp(p, bytes.data(), bytes.size()) != 0) return false;
+        p += bytes.size();
+        return true;
+    }
+    bool AtEnd() const { return p == end; }
     bool AtNumber() const { return p < end && (*p == '-' || (*p >= '0' && *p <= '9')); }
 
     // After the top-level value: nothing but space may follow.
@@ -283,14 +292,14 @@ private:
             ++q;
         } else {
             const char* first = q;
-            for (; isDigit(q); ++q) value = value * 10 + static_cast<unsigned>(*q - '0');
+            q = Digits(q, value);
             if (q == first) return noDigit();
             count = q - first;
         }
         ptrdiff_t scale = 0;
         if (q < end && *q == '.') {
             const char* first = ++q;
-            for (; isDigit(q); ++q) value = value * 10 + static_cast<unsigned>(*q - '0');
+            q = Digits(q, value);
             if (q == first) return noDigit();
             scale = first - q;
             count += q - first;
@@ -313,6 +322,40 @@ private:
         return true;
     }
 
+    // Moves past the decimal digits at q, gathering them into value (modulo 2^64: the caller
+    // counts them), eight at a time where eight bytes remain to be looked at. A description's
+    // numbers are floats written in full, seven to nine digits each.
+    [[gnu::always_inline]] const char* Digits(const char* q, uint64_t& value) const {
+        if constexpr (std::endian::native == std::endian::little) {
+            while (end - q >= 8) {
+                uint64_t chunk;
+                std::memcpy(&chunk, q, 8);
+                // Each byte's distance from '0'; a digit's is below 10. A byte of 0x8A or more
+                // carries into the next, which only ever follows the first one that is no digit.
+                const uint64_t offsets = chunk ^ 0x3030303030303030;
+                const uint64_t others = ((offsets + 0x7676767676767676) | offsets) & 0x8080808080808080;
+                const int n = others ? std::countr_zero(others) / 8 : 8;
+                if (n == 0) return q;
+                value = value * kTens[n] + EightDigits(offsets << (8 * (8 - n)));
+                q += n;
+                if (n < 8) return q;
+            }
+        }
+        for (; q < end && static_cast<unsigned char>(*q - '0') < 10; ++q) value = value * 10 + static_cast<unsigned>(*q - '0');
+        return q;
+    }
+
+    static constexpr uint64_t kTens[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+    // The number that eight digit values make, the first in the lowest byte (leading zeros
+    // stand for digits shifted out), by multiplying pairs, then fours, in place.
+    static uint64_t EightDigits(uint64_t v) {
+        v = v * 10 + (v >> 8);  // each even byte: two digits
+        return (((v & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
+                (((v >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >>
+               32;
+    }
+
     bool ScanNumber() {
         uint64_t digits = 0;
         int exponent = 0;
@@ -327,7 +370,20 @@ private:
         static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        static constexpr double kInverses[] = {1e0,   1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,
+                                               1e-8,  1e-9,  1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15,
+                                               1e-16, 1e-17, 1e-18, 1e-19, 1e-20, 1e-21, 1e-22};
         if (digits > (uint64_t{1} << 53) || exponent < -22 || exponent > 22) return false;
+        if (exponent < 0) {
+            // A product with the double nearest 10^exponent, a quarter of a division's time, is
+            // within three units of the double's last place of the number; rounded to a float
+            // it gives the nearest float unless it lies that close to halfway between two.
+            const double near = static_cast<double>(digits) * kInverses[-exponent];
+            if ((std::bit_cast<uint64_t>(near) & 0x1FFFFFFF) - (0x10000000 - 8) > 16) {
+                out = static_cast<float>(near);
+                return true;
+            }
+        }
         const double value = exponent < 0 ? static_cast<double>(digits) / kPowers[-exponent]
                                           : static_cast<double>(digits) * kPowers[exponent];
         // Halfway between floats: the 29 bits below single precision are 1 then all zeros.

@@ -184,6 +184,54 @@ TEST(MapMetaTest, ReadsForeignButMeaningfulTexts) {
     EXPECT_EQ(Parse(R"({"Map":{"ID":"a"},"Pn":[1e333333333330,0,0,1]})").Map.ID, "a");
 }
 
+// The store's own files are read by a quick path that knows only the written form; any
+// other text is read in full. Whatever the quick path takes, the full read takes the same
+// way, however the written form is damaged.
+TEST(MapMetaTest, TheQuickReadTakesOnlyWhatTheFullReadReadsTheSame) {
+    std::vector<MapMeta> records = {
+        MapMeta({"3f2a9c4e-1b7d-4e8a-9c21-5d0c7b1e2a4f", "Kitchen"}, std::make_shared<MapMeta::PropList>()),
+        MapMeta({"a\"b\\c/é", "tab\there 🎉"},
+                std::make_shared<MapMeta::PropList>(MapMeta::PropList{
+                    {"Cube", {0.1f, -2.5f, 3}, {0, 0.70710677f, 0, 0.70710677f}, {1, 1, 1}},
+                    {"", {-0.f, 1e-45f, 3.4028235e38f}, {1.17549435e-38f, -123456.79f, 16777216, 0.5f}, {}},
+                    {"VideoScreen", {4.474761f, -2.9059365f, 0.22092022f}, {}, {0.1f, 0.2f, 0.3f}}})),
+    };
+    MapMeta::PropList gathered;
+    auto same = [](const MapMeta& a, const MapMeta& b) { return Write(a) == Write(b); };
+    for (const MapMeta& record : records) {
+        const std::string written = Write(record);
+        MapMeta quick({"kept", ""}, nullptr);
+        ASSERT_TRUE(detail::ReadWritten(written, quick, gathered)) << written;
+        EXPECT_TRUE(same(quick, record)) << written;
+
+        std::vector<std::string> damaged;
+        for (size_t i = 0; i < written.size(); ++i) {
+            damaged.push_back(written.substr(0, i));
+            damaged.push_back(written.substr(0, i) + written.substr(i + 1));
+            for (char c : std::string(" \",]}0e-\\\x80\x01"))
+                damaged.push_back(written.substr(0, i) + c + written.substr(i + 1));
+            damaged.push_back(written.substr(0, i) + " " + written.substr(i));
+        }
+        damaged.push_back(written + " ");
+        damaged.push_back(written + "x");
+        size_t taken = 0;
+        for (const std::string& text : damaged) {
+            MapMeta fromQuick({"kept", ""}, nullptr);
+            if (!detail::ReadWritten(text, fromQuick, gathered)) {
+                EXPECT_EQ(fromQuick.Map.ID, "kept") << text;
+                continue;
+            }
+            ++taken;
+            MapMeta fromFull;
+            std::string why;
+            ASSERT_TRUE(detail::ReadAny(text, fromFull, gathered, why)) << text << ": " << why;
+            EXPECT_TRUE(same(fromQuick, fromFull)) << text;
+        }
+        // Digits changed for digits, signs dropped, exponents added: still the written form.
+        EXPECT_GT(taken, written.size()) << written;
+    }
+}
+
 struct BadText {
     std::string text;
     std::string why;
