@@ -4,6 +4,7 @@
 #include "platform/engine/Registry.h"
 #include "platform/engine/Time.h"
 #include "platform/render/Camera.h"
+#include "platform/render/Texture.h"
 #include "spatial_map/MapSession.h"
 #include "spatial_map/OneShot.h"
 #include "spatial_map/ViewManager.h"
@@ -12,6 +13,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace SpatialMap_SparseSpatialMap {
 
@@ -212,7 +214,10 @@ void CreateViewController::SessionSave(const std::string& name, bool withPicture
     std::shared_ptr<ar::Buffer> buffer;
     std::optional<ar::Image> image;
     if (withPicture && capturedImage_) {
-        buffer = ar::Buffer::wrapByteArray(capturedImage_->GetRawTextureData());
+        // The copy goes into the storage of the frame the picture was read from, when it is
+        // still kept: memory already written costs less than fresh.
+        const std::span<const uint8_t> pixels = std::as_const(*capturedImage_).GetRawTextureData();
+        buffer = ar::Buffer::wrapByteArray(pixels, RenderTexture::TakeReleasedStorage(pixels.size()));
         image.emplace(buffer, ar::PixelFormat::RGB888, capturedImage_->width(), capturedImage_->height());
     }
     struct Release {

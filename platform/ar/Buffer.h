@@ -3,6 +3,8 @@
 // its own copy of what it is given, so the bytes a buffer wraps may go away afterwards.
 // Both are released by their owner with Dispose (the image first, then its buffer); a
 // disposed buffer holds no bytes.
+#include "platform/render/LargeBuffer.h"
+
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -13,10 +15,12 @@ namespace retablo::ar {
 
 class Buffer {
 public:
-    // A buffer holding a copy of the bytes.
-    static std::shared_ptr<Buffer> wrapByteArray(std::span<const uint8_t> bytes) {
+    // A buffer holding a copy of the bytes, made in storage given for it (the storage of a
+    // released frame, say) when that is large enough.
+    static std::shared_ptr<Buffer> wrapByteArray(std::span<const uint8_t> bytes, std::vector<uint8_t> storage = {}) {
         auto b = std::make_shared<Buffer>();
-        b->bytes_.assign(bytes.begin(), bytes.end());
+        b->bytes_ = std::move(storage);
+        CopyLarge(b->bytes_, bytes);
         return b;
     }
     std::span<const uint8_t> data() const { return bytes_; }

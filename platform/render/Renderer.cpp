@@ -1,5 +1,7 @@
 #include "platform/render/Renderer.h"
 
+#include "platform/render/LargeBuffer.h"
+
 #include <glm/geometric.hpp>
 #include <glm/vec4.hpp>
 
@@ -51,7 +53,7 @@ public:
     Target(Texture& t) : width(t.width()), height(t.height()), bpp(BytesPerPixel(t.format())) {
         pixels = t.GetRawTextureData().data();
         stride = static_cast<size_t>(t.stride());
-        depth.assign(static_cast<size_t>(width) * static_cast<size_t>(height), std::numeric_limits<float>::infinity());
+        AssignLarge(depth, static_cast<size_t>(width) * static_cast<size_t>(height), std::numeric_limits<float>::infinity());
     }
     int width, height, bpp;
     size_t stride;

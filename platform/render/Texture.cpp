@@ -1,6 +1,7 @@
 #include "platform/render/Texture.h"
 
 #include "platform/engine/Reset.h"
+#include "platform/render/LargeBuffer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,7 +46,7 @@ Texture::Texture(std::string name, int width, int height, TextureFormat format, 
 void Texture::Resize(int width, int height) {
     width_ = std::max(1, width);
     height_ = std::max(1, height);
-    pixels_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_) * BytesPerPixel(format_), 0);
+    AssignLarge(pixels_, static_cast<size_t>(width_) * static_cast<size_t>(height_) * BytesPerPixel(format_), uint8_t{0});
     if (format_ == TextureFormat::RGBA32)
         for (size_t i = 3; i < pixels_.size(); i += 4) pixels_[i] = 255;
 }
@@ -144,6 +145,15 @@ void RenderTexture::ReleaseTemporary(RenderTexture* texture) {
     if (pool.size() == kPooledBuffers) pool.erase(pool.begin());
     pool.push_back(texture->TakePixels());
     Destroy(texture);
+}
+
+std::vector<uint8_t> RenderTexture::TakeReleasedStorage(size_t bytes) {
+    auto& pool = Store().pool;
+    auto kept = std::find_if(pool.rbegin(), pool.rend(), [&](const std::vector<uint8_t>& b) { return b.size() == bytes; });
+    if (kept == pool.rend()) return {};
+    std::vector<uint8_t> storage = std::move(*kept);
+    pool.erase(std::next(kept).base());
+    return storage;
 }
 
 RenderTexture* RenderTexture::active() { return Store().active.get(); }

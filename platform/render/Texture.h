@@ -97,6 +97,9 @@ public:
     // Destroys the texture (its Refs read as absent) and keeps its storage for the next
     // temporary of that size. Null does nothing.
     static void ReleaseTemporary(RenderTexture* texture);
+    // The storage of a released target of exactly that many bytes, taken out of the pool for
+    // a copy of a frame (with the bytes it was left with); empty when none is kept.
+    static std::vector<uint8_t> TakeReleasedStorage(size_t bytes);
     int depth() const { return depth_; }
 
     // The target that ReadPixels reads from; none by default.

@@ -97,6 +97,22 @@ TEST_F(TextureTest, ReleasedTargetsLendTheirStorageToTheNextOfTheirSize) {
         for (int x = 0; x < 6; ++x) ASSERT_EQ(At(again, x, y), (std::array{10, 20, 30})) << x << "," << y;
 }
 
+// A copy of a frame may take a released target's storage: once, and only storage of its
+// length, so two owners never share it; the next target of that size is then new and black.
+TEST_F(TextureTest, ReleasedStorageIsTakenOnceForACopyOfItsLength) {
+    RenderTexture& frame = RenderTexture::GetTemporary(6, 4, 24);
+    Paint(frame);
+    const uint8_t* storage = frame.GetRawTextureData().data();
+    RenderTexture::ReleaseTemporary(&frame);
+    EXPECT_TRUE(RenderTexture::TakeReleasedStorage(6 * 4 * 3 - 1).empty());
+    std::vector<uint8_t> taken = RenderTexture::TakeReleasedStorage(6 * 4 * 3);
+    EXPECT_EQ(taken.data(), storage);
+    EXPECT_TRUE(RenderTexture::TakeReleasedStorage(6 * 4 * 3).empty());
+    RenderTexture& next = RenderTexture::GetTemporary(6, 4, 24);
+    EXPECT_NE(next.GetRawTextureData().data(), storage);
+    EXPECT_EQ(At(next, 5, 3), (std::array{0, 0, 0}));
+}
+
 TEST_F(TextureTest, BlitCopiesStretchesAndMirrorsLeftToRight) {
     RenderTexture& src = RenderTexture::GetTemporary(4, 2);
     Paint(src);
