@@ -77,11 +77,15 @@ int RunProgram(int argc, const char* const* argv) {
     app.require_subcommand(0, 1);
     app.footer("Data folder (--data) by default: " + DefaultDataFolderText() +
                "\nRun 'retablo help COMMAND' for a command's arguments and options.");
+    // A command named first is the only one that can run: the others' arguments and options
+    // are left out (making them is most of what a short command costs), but for help, which
+    // describes them.
+    const bool named = argc >= 2 && argv[1][0] != '-' && std::string_view(argv[1]) != "help";
     std::map<const CLI::App*, SubcommandMain> mains;
     for (const SubcommandInfo* info : AllSubcommands()) {
         CLI::App* sub = app.add_subcommand(info->name, info->summary);
         sub->set_version_flag("--version", VersionText(), "Print the version and commit, and exit");
-        mains[sub] = info->setup(*sub);
+        if (!named || info->name == argv[1]) mains[sub] = info->setup(*sub);
     }
 
     if (argc >= 2 && argv[1][0] != '-' && !Table().commands.count(std::string_view(argv[1])))

@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
 #include <map>
+#include <mutex>
 #include <unordered_map>
 
 namespace retablo {
@@ -15,11 +17,53 @@ struct Store {
     std::map<std::string, ClassInfo*, std::less<>> byQualifiedName;
     std::multimap<std::string, ClassInfo*, std::less<>> byName;
 };
+// Never destroyed at exit: nothing needs its entries freed, and code that runs at exit may
+// still look a class up.
+Store& Entries() {
+    static Store* s = new Store;
+    return *s;
+}
+
+struct Pending {
+    std::vector<PendingClass> classes;
+    std::recursive_mutex mutex;
+    bool building = false;
+    std::atomic<bool> built{false};
+};
+Pending& P() {
+    static Pending* p = new Pending;
+    return *p;
+}
+
+// The store, with every class registered so far built into it. A look-up made while the
+// classes are being built (by a class's own description) sees those built before it.
 Store& S() {
-    static Store s;
-    return s;
+    Pending& p = P();
+    if (!p.built.load(std::memory_order_acquire)) {
+        std::lock_guard lock(p.mutex);
+        if (!p.built.load(std::memory_order_relaxed) && !p.building) {
+            p.building = true;
+            for (size_t i = 0; i < p.classes.size(); ++i) p.classes[i].build(p.classes[i]);
+            p.classes.clear();
+            p.classes.shrink_to_fit();
+            p.built.store(true, std::memory_order_release);
+        }
+    }
+    return Entries();
 }
 }  // namespace
+
+void Registry::Defer(PendingClass pending) {
+    Pending& p = P();
+    std::lock_guard lock(p.mutex);
+    if (p.built.load(std::memory_order_relaxed)) pending.build(pending);
+    else p.classes.push_back(std::move(pending));
+}
+
+ClassInfo& Registry::Add(ClassInfo info) {
+    S();
+    return AddPending(std::move(info));
+}
 
 std::string QualifiedTypeName(const std::type_info& type) {
     int status = 0;
@@ -38,17 +82,18 @@ void StopAtStartUp(const std::string& why) {
     std::abort();
 }
 
-ClassInfo& Registry::Add(ClassInfo info) {
+ClassInfo& Registry::AddPending(ClassInfo info) {
+    Store& store = Entries();
     if (info.qualifiedName.empty()) info.qualifiedName = info.name;
-    if (auto it = S().byQualifiedName.find(info.qualifiedName); it != S().byQualifiedName.end())
+    if (auto it = store.byQualifiedName.find(info.qualifiedName); it != store.byQualifiedName.end())
         StopAtStartUp("two classes are registered as " + info.qualifiedName + ": one in " +
                       it->second->registeredAt + ", one in " + info.registeredAt);
     auto owned = std::make_unique<ClassInfo>(std::move(info));
     ClassInfo* p = owned.get();
-    S().classes.push_back(std::move(owned));
-    S().byType[p->type] = p;
-    S().byQualifiedName[p->qualifiedName] = p;
-    S().byName.emplace(p->name, p);
+    store.classes.push_back(std::move(owned));
+    store.byType[p->type] = p;
+    store.byQualifiedName[p->qualifiedName] = p;
+    store.byName.emplace(p->name, p);
     return *p;
 }
 

@@ -7,7 +7,9 @@
 // A class is registered under its qualified name, its namespaces below `retablo` and its
 // own name (`BodyGuide::UIController`, `Button`), read from the type itself, and is found
 // by that name exactly or by its own short name, which classes of two scenes may share.
-// Two registrations of one qualified name stop the program at start-up.
+// Classes register at start-up, but their entries are made the first time the registry is
+// asked anything, in registration order: a run that never asks (`retablo scenes`) never
+// builds them. Two registrations of one qualified name stop the program then.
 //
 //     RETABLO_CLASS(Rotacion, Behaviour) {
 //         c.Field("horizontalAxis", &Rotacion::horizontalAxis);
@@ -110,10 +112,23 @@ private:
     mutable std::optional<std::vector<const FieldInfo*>> copiedFields_;
 };
 
+// A class registered at start-up whose entry is not made yet: `build` makes it.
+struct PendingClass {
+    std::string name;
+    const char* registeredAt;
+    void (*build)(const PendingClass&);
+    void (*describe)();  // the class's describe function, as build casts it back
+};
+
 class Registry {
 public:
     // Stops the program, naming both registrations, when the qualified name is taken.
     static ClassInfo& Add(ClassInfo info);
+    // Keeps the class to be built the first time the registry is asked anything (at once,
+    // once it has been asked).
+    static void Defer(PendingClass pending);
+    // Add without building the pending classes first: for their own builds.
+    static ClassInfo& AddPending(ClassInfo info);
     // By qualified name, exactly.
     static const ClassInfo* Find(std::string_view qualifiedName);
     // Every class of that short name, in registration order.
@@ -431,12 +446,11 @@ std::string QualifiedTypeName(const std::type_info& type);
 [[noreturn]] void StopAtStartUp(const std::string& why);
 
 template <class C, class Base>
-bool RegisterClass(std::string name, void (*describe)(ClassBuilder<C>&),
-                   SourceSite where = SourceSite::current()) {
+void BuildClass(const PendingClass& pending) {
     ClassInfo info;
-    info.name = std::move(name);
+    info.name = pending.name;
     info.qualifiedName = QualifiedTypeName(typeid(C));
-    info.registeredAt = where.file_name();
+    info.registeredAt = pending.registeredAt;
     info.type = typeid(C);
     info.baseType = typeid(Base);
     if constexpr (std::is_default_constructible_v<C>)
@@ -445,9 +459,15 @@ bool RegisterClass(std::string name, void (*describe)(ClassBuilder<C>&),
         info.clone = [](const Component& c) -> std::unique_ptr<Component> {
             return std::make_unique<C>(static_cast<const C&>(c));
         };
-    ClassInfo& added = Registry::Add(std::move(info));
+    ClassInfo& added = Registry::AddPending(std::move(info));
     ClassBuilder<C> builder(added);
-    if (describe) describe(builder);
+    if (pending.describe) reinterpret_cast<void (*)(ClassBuilder<C>&)>(pending.describe)(builder);
+}
+
+template <class C, class Base>
+bool RegisterClass(std::string name, void (*describe)(ClassBuilder<C>&),
+                   SourceSite where = SourceSite::current()) {
+    Registry::Defer({std::move(name), where.file_name(), &BuildClass<C, Base>, reinterpret_cast<void (*)()>(describe)});
     return true;
 }
 

@@ -9,6 +9,7 @@ namespace retablo {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using testing::ProgramTest;
 
 size_t Count(const std::string& text, const std::string& part) {
@@ -55,6 +56,24 @@ INSTANTIATE_TEST_SUITE_P(Modules, BrokenModule, ::testing::Values(
                      {"; art pictures are not drawn", "a.png: cannot write the picture: cannot load the module libretablo_picture.so: "},
                      false}),
     testing::ByName());
+
+// The program itself, not only the tests' build of it, reaches every module through its
+// interface: physics, models, text, PNG and JPEG, the video encoder, the image tracker.
+TEST_F(ProgramTest, TheProgramWorksThroughEveryModuleItLoads) {
+    Write("all.scenario",
+          "scene SpatialMap_Dense_BallGame\nframes 30\ntouch began 540 960\nframes 1\ntouch ended 540 960\nframes 30\n"
+          "expect @UIController.balls.count 1\nscene SurfaceTracking\nframes 2\nshot a.png\nshot a.jpg 90 160\n");
+    auto run = Run("run all.scenario --data data --video run.mp4 --video-fps 10");
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_THAT(run.out, Not(HasSubstr("cannot load the module")));
+    EXPECT_EQ(Read(dir + "/a.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
+    EXPECT_EQ(Read(dir + "/a.jpg").substr(0, 2), "\xff\xd8");
+    EXPECT_EQ(Read(dir + "/run.mp4").substr(4, 4), "ftyp");
+    // A picture found in itself.
+    const std::string target = std::string(RETABLO_SOURCE_DIR) + "/assets/Targets/circulatorio.png";
+    auto track = Run("track '" + target + "' '" + target + "'");
+    EXPECT_EQ(track.status, 0) << track.out << track.err;
+}
 
 }  // namespace
 }  // namespace retablo
