@@ -3,6 +3,7 @@
 // the picture itself (the frame warped into the picture's space, its corners followed by
 // pyramidal optical flow), which gives sub-pixel corners, and a target found in one frame
 // is followed into the next by the same alignment, with no search.
+#include "modules/vision/HammingIndex.h"
 #include "platform/ar/Vision.h"
 #include "platform/engine/Module.h"
 
@@ -157,56 +158,7 @@ std::vector<cv::Point> InFrame(const cv::Matx33d& h, cv::Size size, cv::Size fra
     return out;
 }
 
-// Every target's descriptors in one array, target after target, so that a frame is matched
-// once against all of them: for each frame descriptor, the nearest and second nearest
-// descriptor of each target by Hamming distance. ORB descriptors are 32 bytes; comparing
-// every pair dominates a search, so it is a plain loop over 64-bit words (OpenCV's matcher
-// costs several times more a pair, and its hashing index, on these few thousand rows, more
-// than the whole loop), built once more for processors with a popcount instruction and
-// chosen at load.
-struct Index {
-    std::vector<std::array<uint64_t, 4>> rows;
-    std::vector<int> begin{0};  // target t's rows are begin[t] .. begin[t + 1]
-};
-
-// A frame descriptor's match in one target: its row among the target's features.
-struct Match {
-    int query, row;
-};
-
-// For each target wanted, the frame descriptors whose nearest of the target's passes the
-// ratio test against the target's second nearest.
-__attribute__((target_clones("popcnt", "default")))
-void MatchAll(const cv::Mat& query, const Index& index, const std::vector<uint8_t>& wanted, int maxDistance, double ratio,
-              std::vector<std::vector<Match>>& out) {
-    const size_t targets = index.begin.size() - 1;
-    for (auto& m : out) m.clear();
-    out.resize(targets);
-    const auto* rows = index.rows.data();
-    for (int q = 0; q < query.rows; ++q) {
-        uint64_t d[4];
-        std::memcpy(d, query.ptr(q), 32);
-        for (size_t t = 0; t < targets; ++t) {
-            if (!wanted[t]) continue;
-            int best = -1, bestDistance = 1 << 30, secondDistance = 1 << 30;
-            for (int i = index.begin[t], end = index.begin[t + 1]; i < end; ++i) {
-                const int dist = __builtin_popcountll(d[0] ^ rows[i][0]) + __builtin_popcountll(d[1] ^ rows[i][1]) +
-                                 __builtin_popcountll(d[2] ^ rows[i][2]) + __builtin_popcountll(d[3] ^ rows[i][3]);
-                if (dist < secondDistance) {
-                    if (dist < bestDistance) {
-                        secondDistance = bestDistance;
-                        bestDistance = dist;
-                        best = i;
-                    } else {
-                        secondDistance = dist;
-                    }
-                }
-            }
-            if (best >= 0 && bestDistance <= maxDistance && bestDistance < ratio * secondDistance)
-                out[t].push_back({q, best - index.begin[t]});
-        }
-    }
-}
+using Match = HammingIndex::Match;
 
 // Matches whose change of orientation agrees with most others': a picture seen in a frame
 // turns all its corners by about the same angle (a steep view bends that by some tens of
@@ -314,12 +266,7 @@ public:
             t.levels.push_back(std::move(level));
             if (std::min(t.levels.back().grey.cols, t.levels.back().grey.rows) < 64) break;
         }
-        for (int r = 0; r < t.descriptors.rows; ++r) {
-            std::array<uint64_t, 4> row;
-            std::memcpy(row.data(), t.descriptors.ptr(r), 32);
-            index_.rows.push_back(row);
-        }
-        index_.begin.push_back(int(index_.rows.size()));
+        index_.AddGroup(t.descriptors.ptr(), t.descriptors.rows);
         searchAll_ = true;
         targets_.push_back(std::move(t));
         return true;
@@ -374,7 +321,7 @@ public:
         }
         orbFrame_->detectAndCompute(frame, cv::noArray(), keys_, descriptors_);
         if (descriptors_.empty()) return;
-        MatchAll(descriptors_, index_, wanted, kMaxDistance, kRatio, matches_);
+        index_.Search(descriptors_.ptr(), descriptors_.rows, descriptors_.step[0], wanted, kMaxDistance, kRatio, matches_);
         for (size_t i = 0; i < targets_.size(); ++i) {
             if (!wanted[i]) continue;
             Target& t = targets_[i];
@@ -505,7 +452,7 @@ private:
 
     cv::Ptr<cv::ORB> orbTarget_, orbFrame_, orbView_;
     std::vector<Target> targets_;
-    Index index_;
+    HammingIndex index_;
     std::vector<cv::KeyPoint> keys_;
     cv::Mat descriptors_;
     std::vector<std::vector<Match>> matches_;
