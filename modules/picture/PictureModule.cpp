@@ -67,9 +67,12 @@ public:
         if (!ctx) throw std::bad_alloc();
         spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
         spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, std::clamp(level, 0, 9));
-        // Pictures here are mostly flat colour: the "up" filter alone (rows repeat each
-        // other) gives files as small as trying every filter, several times faster.
-        spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_UP);
+        // Pictures here are mostly flat colour, which deflate finds repeated as it is (a
+        // colour is a 3-byte pattern, a row repeats the one above): rows written unfiltered
+        // come out about as small as through the "up" filter (from 12 % larger to 7 % smaller
+        // on the app's screens at 1080 x 1920) and take about half as long, the filter's pass
+        // over every byte gone.
+        spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, SPNG_DISABLE_FILTERING);
         spng_ihdr ihdr{};
         ihdr.width = static_cast<uint32_t>(width);
         ihdr.height = static_cast<uint32_t>(height);
