@@ -322,10 +322,21 @@ struct NearestHit : btCollisionWorld::RayResultCallback {
     }
 };
 
+// Bullet keeps contacts and pair algorithms in pools made whole when a world is made, 4,096
+// of each by default: 4.4 MB written through at once, a thousand page faults for each world
+// a scene makes. The app's scenes hold a few dozen bodies; past the pools' size Bullet takes
+// what it needs from the heap, so a larger scene still runs as before.
+btDefaultCollisionConstructionInfo PoolSizes() {
+    btDefaultCollisionConstructionInfo info;
+    info.m_defaultMaxPersistentManifoldPoolSize = 256;
+    info.m_defaultMaxCollisionAlgorithmPoolSize = 256;
+    return info;
+}
+
 class BulletWorld final : public World {
 public:
     explicit BulletWorld(const WorldSettings& settings)
-        : dispatcher_(&config_), world_(&dispatcher_, &broadphase_, &solver_, &config_) {
+        : config_(PoolSizes()), dispatcher_(&config_), world_(&dispatcher_, &broadphase_, &solver_, &config_) {
         gCalculateCombinedFrictionCallback = &CombinedFriction;
         gCalculateCombinedRestitutionCallback = &CombinedRestitution;
         gCalculateCombinedRollingFrictionCallback = &CombinedRollingFriction;
