@@ -19,25 +19,29 @@ void OneShot::Shot(bool mirror, Callback callback) {
 }
 
 void OneShot::OnRenderImage(RenderTexture& source, RenderTexture* destination) {
-    Graphics::Blit(&source, destination);
-    if (!capturing_) return;
-    // One frame only, even if the callback or the destruction below were to fail.
-    capturing_ = false;
-    const int width = Screen::width(), height = Screen::height();
-    // The frame is read back once, straight into the picture, through the mirror when asked.
-    Texture2D& picture = Texture2D::Create(width, height, TextureFormat::RGB24, false);
-    const Material* shader = mirror_ ? Resources::Load<Material>(kMirrorMaterial) : nullptr;
-    if (shader) {
-        Material copy = *shader;
-        copy.mainTexture = Ref<Texture>(source);
-        Graphics::Blit(&source, picture, &copy);
-    } else {
-        // Without the mirror material the frame is read as it is rather than not at all.
-        Graphics::Blit(&source, picture);
+    Texture2D* picture = nullptr;
+    if (capturing_) {
+        // One frame only, even if the callback or the destruction below were to fail.
+        capturing_ = false;
+        // The frame is read back once, straight into the picture, through the mirror when asked.
+        picture = &Texture2D::Create(Screen::width(), Screen::height(), TextureFormat::RGB24, false);
+        const Material* shader = mirror_ ? Resources::Load<Material>(kMirrorMaterial) : nullptr;
+        if (shader) {
+            Material copy = *shader;
+            copy.mainTexture = Ref<Texture>(source);
+            Graphics::Blit(&source, *picture, &copy);
+        } else {
+            // Without the mirror material the frame is read as it is rather than not at all.
+            Graphics::Blit(&source, *picture);
+        }
+        picture->Apply();
     }
-    picture.Apply();
+    // The camera releases its frame after this: the screen may take its storage whole.
+    if (destination) Graphics::Blit(&source, destination);
+    else Graphics::Present(source);
+    if (!picture) return;
     Callback callback = std::move(callback_);
-    callback(picture);
+    callback(*picture);
     GameObject::Destroy(this);
 }
 

@@ -35,6 +35,11 @@ RenderTexture& Graphics::screen() {
     return *slot;
 }
 
+void Graphics::Present(RenderTexture& frame) {
+    RenderTexture& shown = screen();
+    if (&frame != &shown && !RenderTexture::Swap(frame, shown)) Blit(&frame, shown);
+}
+
 void Graphics::Blit(const Texture* source, RenderTexture* dest, const Material* material) {
     const Texture* src = source ? source : (material ? material->mainTexture.get() : nullptr);
     if (!src) return;

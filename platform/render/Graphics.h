@@ -16,6 +16,10 @@ public:
     }
     // The same into any texture, such as a picture read back from a frame in one copy.
     static void Blit(const Texture* source, Texture& dest, const Material* material = nullptr);
+    // Puts a frame on the screen as Blit(frame, nullptr) does, by trading storage with the
+    // screen rather than copying: the frame is left holding what the screen showed before,
+    // for a frame about to be released (whose pixels are undefined from then on anyway).
+    static void Present(RenderTexture& frame);
     // What the screen shows: the last picture copied to it, at the screen's size (black
     // until the first copy).
     static RenderTexture& screen();

@@ -156,6 +156,12 @@ std::vector<uint8_t> RenderTexture::TakeReleasedStorage(size_t bytes) {
     return storage;
 }
 
+bool RenderTexture::Swap(RenderTexture& a, RenderTexture& b) {
+    if (a.width() != b.width() || a.height() != b.height() || a.format() != b.format()) return false;
+    a.SwapPixels(b);
+    return true;
+}
+
 RenderTexture* RenderTexture::active() { return Store().active.get(); }
 void RenderTexture::SetActive(RenderTexture* texture) { Store().active = Ref<RenderTexture>(texture); }
 

@@ -53,6 +53,7 @@ protected:
     void Resize(int width, int height);
     // The pixels' storage, moved out of a texture about to be destroyed.
     std::vector<uint8_t> TakePixels() { return std::move(pixels_); }
+    void SwapPixels(Texture& other) { pixels_.swap(other.pixels_); }
     template <class T>
     static T& Own(std::unique_ptr<T> t) {
         T& ref = *t;
@@ -100,6 +101,9 @@ public:
     // The storage of a released target of exactly that many bytes, taken out of the pool for
     // a copy of a frame (with the bytes it was left with); empty when none is kept.
     static std::vector<uint8_t> TakeReleasedStorage(size_t bytes);
+    // Trades pixels with another target of the same size, as two copies would but without
+    // copying; targets of different sizes are left as they are (false).
+    static bool Swap(RenderTexture& a, RenderTexture& b);
     int depth() const { return depth_; }
 
     // The target that ReadPixels reads from; none by default.

@@ -151,6 +151,26 @@ TEST_F(TextureTest, BlitCopiesStretchesAndMirrorsLeftToRight) {
     EXPECT_EQ(At(Graphics::screen(), 7, 3), (std::array{3, 1, 7}));
 }
 
+// A frame of the screen's size goes on to it whole, trading storage with what it showed; one
+// of another size is stretched onto it as a copy, and keeps its own pixels.
+TEST_F(TextureTest, PresentHandsAFrameOfTheScreensSizeOverWhole) {
+    Screen::SetSize(6, 4);
+    RenderTexture& frame = RenderTexture::GetTemporary(6, 4);
+    Paint(frame);
+    const uint8_t* storage = frame.GetRawTextureData().data();
+    const uint8_t* shown = Graphics::screen().GetRawTextureData().data();
+    Graphics::Present(frame);
+    EXPECT_EQ(Graphics::screen().GetRawTextureData().data(), storage);
+    EXPECT_EQ(frame.GetRawTextureData().data(), shown);
+    EXPECT_EQ(At(Graphics::screen(), 5, 3), (std::array{5, 3, 7}));
+
+    RenderTexture& small = RenderTexture::GetTemporary(3, 2);
+    Paint(small);
+    Graphics::Present(small);
+    EXPECT_EQ(At(Graphics::screen(), 5, 3), (std::array{2, 1, 7}));
+    EXPECT_EQ(At(small, 2, 1), (std::array{2, 1, 7}));
+}
+
 // ---- PNG ----
 
 struct PngCase {
