@@ -97,6 +97,28 @@ TEST(ClassNames, TheRegistryKeepsBothUnderTheirQualifiedNames) {
     EXPECT_EQ(Registry::Named("Twin").size(), 2u);
 }
 
+// Classes register at start-up and are built when the registry is first asked; one that
+// registers later (a test's, a class of code loaded later) is entered at once, described.
+class LateComer : public Behaviour {
+public:
+    int value = 3;
+};
+void DescribeLateComer(ClassBuilder<LateComer>& c) { c.Field("value", &LateComer::value); }
+
+TEST(ClassNames, AClassRegisteredOnceTheRegistryIsBuiltIsEnteredAtOnce) {
+    ASSERT_FALSE(Registry::All().empty());  // built
+    const size_t before = Registry::All().size();
+    if (!Registry::Find(std::type_index(typeid(LateComer))))  // once a process
+        RegisterClass<LateComer, Behaviour>("LateComer", &DescribeLateComer);
+    const ClassInfo* late = Registry::Find(std::type_index(typeid(LateComer)));
+    ASSERT_NE(late, nullptr);
+    EXPECT_EQ(late->qualifiedName, "LateComer");
+    EXPECT_EQ(Registry::All().back(), late);
+    EXPECT_LE(Registry::All().size(), before + 1);
+    ASSERT_NE(late->FindField("value"), nullptr);
+    EXPECT_NE(late->base(), nullptr);  // Behaviour's entry
+}
+
 using ClassNamesDeathTest = ::testing::Test;
 
 TEST_F(ClassNamesDeathTest, ASecondClassOrCommandOfOneNameStopsTheProgramNamingBoth) {
