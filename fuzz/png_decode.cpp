@@ -3,7 +3,19 @@
 #include "platform/render/Png.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+
+// The decoder lives in the picture module: loaded here, before the first input, so that its
+// coverage counts from the start and a module that cannot load stops the run at once.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    std::string why;
+    if (!retablo::PictureCodecsAvailable(why)) {
+        std::fprintf(stderr, "png_decode: %s\n", why.c_str());
+        std::abort();
+    }
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     retablo::PngImage image;
