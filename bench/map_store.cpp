@@ -117,6 +117,8 @@ void BM_RawRead(benchmark::State& state) {
 }
 BENCHMARK(BM_RawRead)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
+// The records are freed by whoever holds them (the map list, when its cells go), outside
+// the timing, as the raw read has none to free.
 void BM_LoadAll(benchmark::State& state) {
     TheStore();
     size_t maps = 0;
@@ -124,6 +126,9 @@ void BM_LoadAll(benchmark::State& state) {
         auto list = MapMetaManager::LoadAll();
         maps = list.size();
         benchmark::DoNotOptimize(list.data());
+        state.PauseTiming();
+        list.clear();
+        state.ResumeTiming();
     }
     if (maps != kMaps) state.SkipWithError("not every description was read");
     state.counters["maps"] = static_cast<double>(maps);

@@ -18,6 +18,10 @@
 #include <string_view>
 #include <system_error>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace retablo::json {
 
 // Length of the well-formed UTF-8 sequence at s (RFC 3629: no overlong forms, no
@@ -192,7 +196,7 @@ public:
 
     // The float nearest to the number here; a number beyond single precision fails.
     template <class Field>
-    bool ReadFloat(float& out, Field field) {
+    [[gnu::always_inline]] bool ReadFloat(float& out, Field field) {
         if (!AtNumber()) return WrongType(field(), "a number");
         const char* start = p;
         uint64_t digits = 0;
@@ -288,6 +292,10 @@ private:
         uint64_t value = 0;
         ptrdiff_t count = 0;
         if (q < end && *q == '-') ++q;
+        if (QuickNumber(q, digits, exponent)) {
+            exact = true;
+            return true;
+        }
         if (q < end && *q == '0') {
             ++q;
         } else {
@@ -320,6 +328,48 @@ private:
         digits = value;
         exponent = exact ? static_cast<int>(scale) : 0;
         return true;
+    }
+
+    // A number of at most eight whole and eight decimal digits and no exponent, as floats
+    // are written, found in sixteen bytes at once: where it ends is known before its digits
+    // are added up, so the next value is read while they are. False, moving nothing, for any
+    // other spelling, and where sixteen bytes do not remain.
+    [[gnu::always_inline]] bool QuickNumber(const char* q, uint64_t& digits, int& exponent) {
+#if defined(__SSE2__)
+        if constexpr (std::endian::native == std::endian::little) {
+            if (end - q < 16) return false;
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+            const __m128i offsets = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+            const unsigned others =
+                ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(offsets, _mm_set1_epi8(9)), offsets))) |
+                0x10000;
+            const int whole = std::countr_zero(others);
+            // "0" stands alone before the point; "01" is not JSON, and says so below.
+            if (whole == 0 || whole > 8 || (whole > 1 && *q == '0')) return false;
+            int fraction = 0;
+            if (q[whole] == '.') {
+                fraction = std::countr_zero(others >> (whole + 1));
+                // The decimal digits are taken as the eight bytes after the point, which lie
+                // inside the sixteen when there are at most seven whole digits.
+                if (fraction == 0 || fraction > 8 || whole > 7 || whole + 1 + fraction >= 16) return false;
+            }
+            const char* last = q + whole + (fraction ? 1 + fraction : 0);
+            if (*last == 'e' || *last == 'E') return false;
+            uint64_t high, low = 0;
+            std::memcpy(&high, q, 8);
+            high = EightDigits((high ^ 0x3030303030303030) << (8 * (8 - whole)));
+            if (fraction) {
+                std::memcpy(&low, q + whole + 1, 8);
+                low = EightDigits((low ^ 0x3030303030303030) << (8 * (8 - fraction)));
+            }
+            digits = high * kTens[fraction] + low;
+            exponent = -fraction;
+            p = last;
+            return true;
+        }
+#endif
+        (void)q, (void)digits, (void)exponent;
+        return false;
     }
 
     // Moves past the decimal digits at q, gathering them into value (modulo 2^64: the caller
