@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
 
 namespace retablo {
 
@@ -187,7 +186,7 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
     c->owner_ = this;
     Component* raw = c.get();
     components_.push_back(std::move(c));
-    if (auto* b = dynamic_cast<Behaviour*>(raw)) {
+    if (auto* b = raw->AsBehaviour()) {
         Engine& e = Engine::Instance();
         e.RegisterBehaviour(b);
         if (activeInHierarchy_) e.BecameActive(b);
@@ -208,7 +207,7 @@ void GameObject::UpdateActiveInHierarchy() {
     activeInHierarchy_ = now;
     Engine& e = Engine::Instance();
     for (size_t i = 0; i < components_.size(); ++i)
-        if (auto* b = dynamic_cast<Behaviour*>(components_[i].get())) {
+        if (auto* b = components_[i]->AsBehaviour()) {
             if (now) e.BecameActive(b);
             else e.ObjectDeactivated(b);
         }
@@ -271,13 +270,14 @@ GameObject* GameObject::Find(std::string_view name) {
 void detail::CopyBehaviourState(Behaviour& to, const Behaviour& from) { to.enabled_ = from.enabled_; }
 
 // Copies one object and its subtree, recording which original became which copy.
-GameObject& GameObject::CloneTree(const GameObject& src, GameObject* parent, std::unordered_map<Object*, Object*>& map) {
+GameObject& GameObject::CloneTree(const GameObject& src, GameObject* parent, CloneMap& map) {
     GameObject& copy = GameObject::Create(src.name(), parent);
-    map[const_cast<GameObject*>(&src)] = &copy;
+    map.emplace_back(const_cast<GameObject*>(&src), &copy);
     copy.SetActive(src.activeSelf());
     copy.transform().SetLocalPosition(src.transform().localPosition());
     copy.transform().SetLocalRotation(src.transform().localRotation());
     copy.transform().SetLocalScale(src.transform().localScale());
+    copy.components_.reserve(src.components().size());
     for (auto& c : src.components()) {
         const ClassInfo* cls = Registry::Of(*c);
         if (!cls || !cls->clone) {
@@ -286,30 +286,35 @@ GameObject& GameObject::CloneTree(const GameObject& src, GameObject* parent, std
         }
         // Attaching wakes behaviours only once the whole clone exists, see Instantiate.
         auto clone = cls->clone(*c);
-        map[c.get()] = clone.get();
+        clone->class_.store(cls, std::memory_order_relaxed);
+        map.emplace_back(c.get(), clone.get());
         copy.components_.push_back(std::move(clone));
     }
+    copy.children_.reserve(src.children().size());
     for (auto& child : src.children()) CloneTree(*child, &copy, map);
     return copy;
 }
 
 GameObject& GameObject::Instantiate(const GameObject& original, GameObject* parent) {
     Engine& e = Engine::Instance();
-    std::unordered_map<Object*, Object*> map;
+    CloneMap map;
     e.BeginBuild();
     GameObject& root = CloneTree(original, nullptr, map);
     root.transform().SetLocalPosition(original.transform().position());
     root.transform().SetLocalRotation(original.transform().rotation());
     root.transform().SetLocalScale(original.transform().lossyScale());
+    // Sorted once and searched, rather than hashed: a clone is small, and a list's cells are
+    // cloned by the hundred.
+    std::sort(map.begin(), map.end());
     auto remap = [&map](Object* o) -> Object* {
-        auto it = map.find(o);
-        return it == map.end() ? o : it->second;
+        auto it = std::lower_bound(map.begin(), map.end(), o, [](const auto& entry, Object* key) { return entry.first < key; });
+        return it == map.end() || it->first != o ? o : it->second;
     };
     root.Walk([&](GameObject& g) {
         for (auto& c : g.components_) {
             c->owner_ = &g;
             c->RemapReferences(remap);
-            if (auto* b = dynamic_cast<Behaviour*>(c.get())) {
+            if (auto* b = c->AsBehaviour()) {
                 e.RegisterBehaviour(b);
                 if (g.activeInHierarchy_) e.BecameActive(b);
             }

@@ -11,12 +11,14 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace retablo {
@@ -54,6 +56,10 @@ public:
     // field registered for the class.
     virtual void RemapReferences(const std::function<Object*(Object*)>& map);
 
+    // This component as a behaviour, or null: what the engine asks of every component it
+    // attaches, wakes or puts to sleep, without a search of the class hierarchy.
+    virtual Behaviour* AsBehaviour() { return nullptr; }
+
 protected:
     Component() = default;
     Component(const Component& o) : Object(o) {}
@@ -61,8 +67,12 @@ protected:
 private:
     friend class GameObject;
     friend class Engine;
+    friend class Registry;
     GameObject* owner_ = nullptr;
     bool doomed_ = false;
+    // Its registered class, found on first asking: a component keeps its class for life, and
+    // a template is asked once for each of its clones.
+    mutable std::atomic<const ClassInfo*> class_{nullptr};
 };
 
 // A component with an enabled flag and lifecycle moments. The engine calls, in one frame:
@@ -84,6 +94,8 @@ public:
     // start (an error line says so).
     void StartRoutine(Routine routine);
     void StopAllRoutines();
+
+    Behaviour* AsBehaviour() final { return this; }
 
 protected:
     Behaviour() = default;
@@ -230,8 +242,9 @@ private:
     void Attach(std::unique_ptr<Component> c);
     void UpdateActiveInHierarchy();
     void SetScene(Scene* scene);
-    static GameObject& CloneTree(const GameObject& src, GameObject* parent,
-                                 std::unordered_map<Object*, Object*>& map);
+    // Which original became which copy, in the order they were copied.
+    using CloneMap = std::vector<std::pair<Object*, Object*>>;
+    static GameObject& CloneTree(const GameObject& src, GameObject* parent, CloneMap& map);
 
     std::string name_;
     bool activeSelf_ = true;

@@ -114,7 +114,14 @@ const ClassInfo* Registry::Find(std::type_index type) {
     return it == S().byType.end() ? nullptr : it->second;
 }
 
-const ClassInfo* Registry::Of(const Component& c) { return Find(std::type_index(typeid(c))); }
+const ClassInfo* Registry::Of(const Component& c) {
+    if (const ClassInfo* known = c.class_.load(std::memory_order_relaxed)) return known;
+    const ClassInfo* found = Find(std::type_index(typeid(c)));
+    // Classes are registered as the program and its modules load, never taken away: a class
+    // found stays the component's.
+    if (found) c.class_.store(found, std::memory_order_relaxed);
+    return found;
+}
 
 std::vector<const ClassInfo*> Registry::All() {
     std::vector<const ClassInfo*> out;
