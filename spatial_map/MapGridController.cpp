@@ -67,17 +67,34 @@ std::string NotClearedText(int failed, bool cacheCleared) {
 }
 
 void MapGridController::OnEnable() {
-    for (auto& meta : MapMetaManager::LoadAll()) {
+    std::vector<std::shared_ptr<MapMeta>> metas = MapMetaManager::LoadAll();
+    cells.reserve(metas.size());
+    for (auto& meta : metas) {
         if (!MapCellTemplate) break;
-        GameObject& clone = GameObject::Instantiate(*MapCellTemplate, &gameObject());
-        clone.SetActive(true);
-        auto* cell = clone.GetComponent<MapCellController>();
-        if (!cell) continue;
-        cell->SetData(meta);
-        cell->PointerDown.Add(*this, [this] { OnCellChange(); });
-        cell->Delete.Add(*this, [this, cell] { DeleteCell(cell); });
-        cells.emplace_back(cell);
+        AddCell(std::move(meta));
     }
+    // An upload may end while the list is shown (the user went back to it meanwhile): its map
+    // is listed when its description is written, not only at the next showing.
+    saved = MapMetaManager::Saved().Add(*this, [this](const MapMeta& meta) { OnSaved(meta); });
+}
+
+void MapGridController::AddCell(std::shared_ptr<MapMeta> meta) {
+    GameObject& clone = GameObject::Instantiate(*MapCellTemplate, &gameObject());
+    clone.SetActive(true);
+    auto* cell = clone.GetComponent<MapCellController>();
+    if (!cell) return;
+    cell->SetData(std::move(meta));
+    cell->PointerDown.Add(*this, [this] { OnCellChange(); });
+    cell->Delete.Add(*this, [this, cell] { DeleteCell(cell); });
+    cells.emplace_back(cell);
+}
+
+void MapGridController::OnSaved(const MapMeta& meta) {
+    if (!MapCellTemplate) return;
+    for (const auto& cell : cells)
+        if (cell && !cell->gameObject().destroyPending() && cell->MapMeta() && cell->MapMeta()->Map.ID == meta.Map.ID)
+            return;
+    AddCell(std::make_shared<MapMeta>(meta));
 }
 
 void MapGridController::Start() {
@@ -99,6 +116,7 @@ void MapGridController::Update() {
 }
 
 void MapGridController::OnDisable() {
+    MapMetaManager::Saved().Remove(saved);
     for (auto& cell : cells)
         if (cell) GameObject::Destroy(&cell->gameObject());
     cells.clear();

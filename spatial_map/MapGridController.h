@@ -7,6 +7,7 @@
 #include "platform/ui/RectTransform.h"
 #include "spatial_map/MapCellController.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,10 +39,14 @@ protected:
 private:
     void OnCellChange();
     void DeleteCell(MapCellController* cell);
+    void AddCell(std::shared_ptr<MapMeta> meta);
+    // A description saved while the list is shown: one of a map not listed yet gets a cell.
+    void OnSaved(const MapMeta& meta);
 
     Ref<GridLayoutGroup> layout;
     Ref<RectTransform> rectTransform;
     std::vector<Ref<MapCellController>> cells;
+    retablo::Event<const MapMeta&>::Id saved = 0;
 
 public:
     GridLayoutGroup* Layout() const { return layout.get(); }

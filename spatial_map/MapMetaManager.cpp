@@ -53,8 +53,16 @@ std::optional<std::string>& RootSlot() {
     return root;
 }
 
+retablo::Event<const MapMeta&>& SavedEvent() {
+    static retablo::Event<const MapMeta&> saved;
+    return saved;
+}
+
 // The folder is fixed at first use within a run; after a reset the next run fixes its own.
-const bool kResets = retablo::RegisterReset(retablo::Service::MapStore, [] { RootSlot().reset(); });
+const bool kResets = retablo::RegisterReset(retablo::Service::MapStore, [] {
+    RootSlot().reset();
+    SavedEvent().Clear();
+});
 
 std::string Quoted(std::string_view id) {
     std::string out = "\"";
@@ -328,11 +336,12 @@ bool MapMetaManager::Save(const MapMeta& meta) {
         Failure failure;
         if (!storage::WriteFile(dir.get(), id + std::string(kExtension), text, storage::Existing::Replace, failure))
             throw std::runtime_error(failure.text());
-        return true;
     } catch (const std::exception& e) {
         Debug::LogError(Format(kCannotSave, root() + "/" + id + std::string(kExtension), e.what()));
         return false;
     }
+    SavedEvent().Invoke(meta);
+    return true;
 }
 
 bool MapMetaManager::Delete(const MapMeta& meta) {
@@ -372,6 +381,8 @@ bool MapMetaManager::Delete(const MapMeta& meta) {
         return false;
     }
 }
+
+retablo::Event<const MapMeta&>& MapMetaManager::Saved() { return SavedEvent(); }
 
 void MapMetaManager::ResetRootForTests() { RootSlot().reset(); }
 

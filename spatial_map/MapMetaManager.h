@@ -2,6 +2,7 @@
 // The store of map descriptions: one file "ID.meta" per map in the folder
 // "SparseSpatialMap" of the persistent data folder. No operation lets an error escape:
 // failures are logged at error level and reported through the result.
+#include "platform/engine/Event.h"
 #include "spatial_map/MapMeta.h"
 
 #include <functional>
@@ -21,6 +22,9 @@ public:
     static bool Save(const MapMeta& meta);
     // True when no description of the map is left: its file was deleted, or was already gone.
     static bool Delete(const MapMeta& meta);
+    // Raised after each description Save wrote, with the record written: the map list, while
+    // it is shown, shows a map whose upload ended after the list was built.
+    static retablo::Event<const MapMeta&>& Saved();
 
     // Reads the descriptions in folder without creating or changing anything there, calling
     // failed(path, why) for each description file, or the folder, that cannot be read.

@@ -143,6 +143,34 @@ TEST_F(MapViews, CellsAreRebuiltFromTheStoreOnEveryShowing) {
 }
 
 // With n cells in a list W wide, the list is (0.45 W + p) n + p high, p = 0.09 W cut down.
+// An upload that ends after the user went back to the list writes its description then: the
+// list shown lists it at its end, unselected, and a save of a listed map adds nothing.
+TEST_F(MapViews, AMapSavedWhileTheListIsShownGetsOneCellAtTheEnd) {
+    SaveMaps({"Kitchen", "Hall"});
+    Open();
+    Tap(Cell(1));
+    const std::vector<std::string> selected = Selected();
+    ASSERT_TRUE(MapMetaManager::Save(MapMeta({"late", "Porch"}, std::make_shared<MapMeta::PropList>())));
+    ASSERT_EQ(Grid().CellCount(), 3);
+    EXPECT_EQ(Cell(2).text()->text, "Porch");
+    EXPECT_FALSE(Cell(2).Selected());
+    EXPECT_EQ(Selected(), selected);
+    // The map's props saved again, and the new map's own description written twice.
+    ASSERT_TRUE(MapMetaManager::Save(*Cell(0).MapMeta()));
+    ASSERT_TRUE(MapMetaManager::Save(MapMeta({"late", "Porch"}, std::make_shared<MapMeta::PropList>())));
+    EXPECT_EQ(Grid().CellCount(), 3);
+    Frames(1);
+    EXPECT_EQ(Grid().gameObject().transform().childCount(), 3);
+
+    // Hidden, the list hears of no save; shown again, it reads the store.
+    Main().gameObject().SetActive(false);
+    Frames(1);
+    ASSERT_TRUE(MapMetaManager::Save(MapMeta({"later", "Attic"}, std::make_shared<MapMeta::PropList>())));
+    EXPECT_EQ(Grid().CellCount(), 0);
+    Main().gameObject().SetActive(true);
+    EXPECT_EQ(Grid().CellCount(), 4);
+}
+
 TEST_F(MapViews, TheListsHeightFollowsItsWidthAndCells) {
     for (int width : {1080, 719}) {
         SCOPED_TRACE(width);
