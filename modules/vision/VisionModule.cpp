@@ -26,7 +26,17 @@ namespace {
 constexpr int kWorkingSide = 480;
 constexpr int kTargetFeatures = 500;
 constexpr int kFrameFeatures = 1500;
-constexpr int kViewFeatures = 200;  // of each tilted view of a target
+constexpr int kViewFeatures = 200;  // of each learnt view of a target
+// The views of a target learnt besides the picture itself: squeezed to this share across an
+// axis at this angle (as a tilt of acos(squeeze) about it shows the picture), and scaled.
+struct View {
+    double axis, squeeze, scale;
+};
+constexpr View kViews[] = {
+    {0, 0.5, 1},  {22.5, 0.5, 1}, {45, 0.5, 1},  {67.5, 0.5, 1},  // 60 degrees
+    {90, 0.5, 1}, {112.5, 0.5, 1}, {135, 0.5, 1}, {157.5, 0.5, 1},
+    {0, 1, 0.5},  {0, 1, 0.33},                                   // seen small
+};
 // A picture needs this many corners to align on, and this many features to be found.
 constexpr int kMinCorners = 40;
 constexpr int kMinFeatures = 80;
@@ -215,21 +225,29 @@ public:
             t.keyPoints.push_back(k.pt);
             t.angles.push_back(k.angle);
         }
-        // ORB is not made for steep views: the picture is also learnt as seen tilted away by
-        // about 60 degrees about four axes in its plane (its sides and diagonals), the
-        // features of those views put back where they lie on the picture.
-        for (const double axis : {0.0, 90.0, 45.0, 135.0}) {
-            const double c = std::cos(axis * CV_PI / 180), s = std::sin(axis * CV_PI / 180);
-            // Squeezed to half across the axis.
-            const cv::Matx22d r(c, -s, s, c), squeeze = r * cv::Matx22d(1, 0, 0, 0.5) * r.t();
+        // ORB is not made for steep views nor for pictures seen much smaller than its coarsest
+        // level: the picture is also learnt as seen tilted away by about 60 degrees about
+        // eight axes in its plane (every 22.5 degrees), and as seen whole at a half and a third
+        // of its size (a card held at arm's length covers a hundred pixels of
+        // the frame), the features of those views put back where they lie on the picture.
+        for (const View& v : kViews) {
+            const double c = std::cos(v.axis * CV_PI / 180), s = std::sin(v.axis * CV_PI / 180);
+            // Squeezed across the axis, then scaled.
+            const cv::Matx22d r(c, -s, s, c), squeeze = r * cv::Matx22d(v.scale, 0, 0, v.squeeze * v.scale) * r.t();
             double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
             for (const cv::Vec2d& p : {cv::Vec2d(0, 0), cv::Vec2d(t.grey.cols, 0), cv::Vec2d(0, t.grey.rows), cv::Vec2d(t.grey.cols, t.grey.rows)}) {
                 const cv::Vec2d q = squeeze * p;
                 x0 = std::min(x0, q[0]), y0 = std::min(y0, q[1]), x1 = std::max(x1, q[0]), y1 = std::max(y1, q[1]);
             }
+            // A small view gets a margin: ORB finds nothing within its edge threshold of the
+            // border, which would be most of a picture a hundred pixels wide.
+            const double margin = v.scale < 1 ? 32 : 0;
+            x0 -= margin, y0 -= margin, x1 += margin, y1 += margin;
             const cv::Matx23d a(squeeze(0, 0), squeeze(0, 1), -x0, squeeze(1, 0), squeeze(1, 1), -y0);
-            cv::Mat view;
-            cv::warpAffine(t.grey, view, a, cv::Size(int(std::ceil(x1 - x0)), int(std::ceil(y1 - y0))), cv::INTER_AREA,
+            cv::Mat source = t.grey, view;
+            // Shrunk without aliasing, as a camera's lens would.
+            if (v.scale < 1) cv::GaussianBlur(t.grey, source, cv::Size(), 0.5 / v.scale);
+            cv::warpAffine(source, view, a, cv::Size(int(std::ceil(x1 - x0)), int(std::ceil(y1 - y0))), cv::INTER_LINEAR,
                            cv::BORDER_CONSTANT, cv::Scalar(255));
             std::vector<cv::KeyPoint> viewKeys;
             cv::Mat viewDescriptors;

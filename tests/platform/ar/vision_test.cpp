@@ -58,6 +58,32 @@ TEST_P(FoundWhereItIs, CornersWithinAPixelAndAHalf) {
     EXPECT_GE(out[1].inliers, 20);
 }
 
+// A card 9 cm wide on a wall forty centimetres away covers a hundred pixels of the frame,
+// smaller than the picture's coarsest level of features.
+TEST(Tracker, FindsACardSeenSmall) {
+    const Image card = Picture("namecard");
+    auto tracker = TrackerOf({"respiratorio", "namecard"});
+    cv::Mat wall(480, 640, CV_8UC3, cv::Scalar(110, 104, 98));
+    cv::Mat grain(wall.size(), CV_8UC3);
+    cv::RNG(3).fill(grain, cv::RNG::NORMAL, 0, 6);
+    wall += grain;
+    cv::GaussianBlur(wall, wall, cv::Size(), 1.5);
+    struct Case {
+        cv::Point2d centre;
+        double scale, turn, tilt;
+    };
+    for (const Case& c : {Case{{300, 260}, 0.2, 10, 10}, Case{{320, 240}, 0.22, 0, 0}, Case{{200, 200}, 0.2, 60, 0},
+                          Case{{250, 300}, 0.21, 25, 20}, Case{{400, 200}, 0.24, -10, 35}}) {
+        const cv::Matx33d h = Placement({card.width, card.height}, c.centre, c.scale, c.turn, c.tilt);
+        std::vector<Sighting> out;
+        tracker->Forget();
+        tracker->Process(FromMat(Warp(card, h, wall)), out);
+        EXPECT_FALSE(out[0].found) << "scale " << c.scale;
+        ASSERT_TRUE(out[1].found) << "scale " << c.scale << ", turned " << c.turn << ", tilted " << c.tilt;
+        EXPECT_LT(CornerError(out[1], h, {card.width, card.height}), 1.5) << "scale " << c.scale;
+    }
+}
+
 TEST(Tracker, FollowsAFoundTargetAndSearchesAgainOnceItIsLost) {
     const Image picture = Picture("namecard");
     auto tracker = TrackerOf({"namecard"});
