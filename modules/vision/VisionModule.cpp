@@ -49,6 +49,16 @@ constexpr int kMinMatches = 12;
 // Targets neither followed nor just lost searched for in one frame, in turn.
 constexpr int kSearchesPerFrame = 2;
 constexpr int kMinInliers = 10;
+// Fewer inliers than kMinInliers, down to this many, make a candidate that is kept only if the
+// frame where it lies looks like the picture (kAlike).
+constexpr int kFewInliers = 7;
+// The likeness (normalised cross-correlation of the picture's band of detail and the frame's
+// warped into it) that a find must reach when its corners agree only loosely or it rests on
+// few matches. Pictures found in the test frames score 0.5 to 1, other pictures drawn the same
+// way, where they overlap, up to 0.5.
+constexpr double kAlike = 0.6;
+// A picture's band of detail (Likeness): smoothed this much less smoothed this much, pixels.
+constexpr double kBandFine = 1.0, kBandWide = 4.0;
 // Alignment holds when this many followed corners agree, and this share of those in view.
 constexpr int kMinAligned = 20;
 constexpr double kMinAlignedShare = 0.3;
@@ -80,6 +90,7 @@ struct Level {
     std::vector<cv::Point2f> corners;
     std::vector<cv::Mat> pyramid;
     std::vector<cv::Mat> softPyramid;  // of the picture smoothed, to align on a blurred frame
+    cv::Mat band;                      // its band of detail, to compare a frame with
 };
 constexpr int kAlignLevels = 3;  // whole, half and quarter size
 
@@ -96,6 +107,14 @@ struct Target {
     cv::Matx33d toFrame;  // working pixels to frame pixels
     double agreed = 0;    // the share of its corners in view that agreed, when last aligned
 };
+
+void Band(const cv::Mat& grey, cv::Mat& out) {
+    cv::Mat f, wide;
+    grey.convertTo(f, CV_32F);
+    cv::GaussianBlur(f, wide, cv::Size(), kBandWide);
+    cv::GaussianBlur(f, out, cv::Size(), kBandFine);
+    out -= wide;
+}
 
 bool Convex(const std::array<cv::Point2d, 4>& q) {
     double sign = 0;
@@ -281,6 +300,7 @@ public:
             cv::Mat soft;
             cv::GaussianBlur(level.grey, soft, cv::Size(), kSoft);
             cv::buildOpticalFlowPyramid(soft, level.softPyramid, kWindow, kLevels, false);
+            Band(level.grey, level.band);
             t.levels.push_back(std::move(level));
             if (std::min(t.levels.back().grey.cols, t.levels.back().grey.rows) < 64) break;
         }
@@ -345,9 +365,27 @@ public:
             Target& t = targets_[i];
             cv::Matx33d h;
             int inliers = 0;
-            if (!Search(t, frame, matches_[i], h)) continue;
+            int matched = 0;
+            if (!Search(t, frame, matches_[i], h, matched)) continue;
             const cv::Matx33d searched = h;
-            if (!Align(t, frame, h, 2, false, inliers) && !Align(t, frame, h = searched, 2, true, inliers)) continue;
+            bool strict = Align(t, frame, h, 2, false, inliers) || Align(t, frame, h = searched, 2, true, inliers);
+            // Resting on few matches, a find must also look like the picture.
+            if (strict && matched < kMinInliers) strict = Likeness(t, frame, h) >= kAlike;
+            if (!strict) {
+                // A photograph's soft detail may never give corners that agree within the
+                // strict bound: a find whose corners agree loosely, or that the whole picture
+                // aligns on, is kept if it looks like the picture, and yields to a strict find
+                // of another target in the same place.
+                h = searched;
+                bool loose = Align(t, frame, h, 2, false, inliers, true) && Likeness(t, frame, h) >= kAlike;
+                if (!loose) {
+                    h = searched;
+                    loose = Refine(t, frame, h) && Likeness(t, frame, h) >= kAlike;
+                    inliers = matched;
+                }
+                if (!loose) continue;
+                agreed_ = 0;
+            }
             t.toFrame = h;
             t.followed = true;
             t.agreed = agreed_;
@@ -389,7 +427,7 @@ private:
         for (int k = 0; k < 4; ++k) s.corners[k] = {q[k].x, q[k].y};
     }
 
-    bool Search(const Target& t, const cv::Mat& frame, std::vector<Match>& matches, cv::Matx33d& h) {
+    bool Search(const Target& t, const cv::Mat& frame, std::vector<Match>& matches, cv::Matx33d& h, int& inliers) {
         if (int(matches.size()) < kMinMatches) return false;
         KeepConsistentTurns(matches, keys_, t.angles);
         if (int(matches.size()) < kMinMatches) return false;
@@ -402,8 +440,84 @@ private:
         // USAC rather than plain RANSAC: most targets searched for are not in the frame, and on
         // their few wrong matches plain RANSAC runs every one of its iterations.
         cv::Mat found = cv::findHomography(from, to, cv::USAC_DEFAULT, 5.0, mask, 1000, 0.995);
-        if (found.empty() || cv::countNonZero(mask) < kMinInliers) return false;
+        if (found.empty()) return false;
+        inliers = cv::countNonZero(mask);
+        if (inliers < kFewInliers) return false;
         h = cv::Matx33d(found);
+        return Plausible(h, t.grey.size(), frame.size());
+    }
+
+    // The copy of the picture nearest the size at which h shows it.
+    static int LevelFor(const Target& t, const cv::Matx33d& h) {
+        const double seen = std::sqrt(Area(Project(h, t.grey.size())) / t.grey.size().area());
+        return std::clamp(int(std::lround(std::log2(1 / std::max(seen, 1e-3)))), 0, int(t.levels.size()) - 1);
+    }
+
+    // The frame warped into the space of picture copy l by hl (that copy's pixels to frame
+    // pixels), into warped_, and the part of the copy in view, shrunk by `inset` pixels, into
+    // inView_. False when too little of it is in view.
+    bool WarpIn(const Level& level, const cv::Mat& frame, const cv::Matx33d& hl, int inset) {
+        cv::warpPerspective(frame, warped_, hl, level.grey.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT,
+                            cv::Scalar(0));
+        const std::vector<cv::Point> outline = InFrame(hl, level.grey.size(), frame.size());
+        if (outline.size() < 3) return false;
+        inView_.create(level.grey.size(), CV_8UC1);
+        inView_.setTo(0);
+        cv::fillConvexPoly(inView_, outline, cv::Scalar(255));
+        cv::erode(inView_, inView_, cv::Mat(), cv::Point(-1, -1), inset);
+        return cv::countNonZero(inView_) >= 256;
+    }
+
+    // How alike the picture and the frame are where h puts the picture: the frame warped into
+    // the space of the picture's copy nearest its size, both passed through the same band of
+    // detail (fine enough to tell pictures apart, coarse enough that blur, noise and a slope
+    // of light count little), and their normalised cross-correlation over the part of the
+    // picture in view. Near 1 for the picture, near 0 for anything else.
+    double Likeness(const Target& t, const cv::Mat& frame, const cv::Matx33d& h) {
+        if (!Plausible(h, t.grey.size(), frame.size())) return 0;
+        const int l = LevelFor(t, h);
+        const Level& level = t.levels[size_t(l)];
+        const double f = double(1 << l);
+        // Away from the edge of what is in view, where the band mixes in what lies outside.
+        if (!WarpIn(level, frame, h * cv::Matx33d(f, 0, 0, 0, f, 0, 0, 0, 1), int(std::ceil(2 * kBandWide)))) return 0;
+        Band(warped_, band_);
+        cv::Scalar ma, sa, mb, sb;
+        cv::meanStdDev(band_, ma, sa, inView_);
+        cv::meanStdDev(level.band, mb, sb, inView_);
+        if (sa[0] < 1e-3 || sb[0] < 1e-3) return 0;
+        double sum = 0;
+        long n = 0;
+        for (int y = 0; y < band_.rows; ++y) {
+            const float *a = band_.ptr<float>(y), *b = level.band.ptr<float>(y);
+            const uint8_t* m = inView_.ptr<uint8_t>(y);
+            for (int x = 0; x < band_.cols; ++x)
+                if (m[x]) {
+                    sum += (a[x] - ma[0]) * (b[x] - mb[0]);
+                    ++n;
+                }
+        }
+        return sum / double(n) / (sa[0] * sb[0]);
+    }
+
+    // Refines h by aligning the whole of the picture in view rather than its corners (the
+    // enhanced correlation coefficient): a photograph's soft detail aligns where few corners
+    // follow. False when it does not settle.
+    bool Refine(const Target& t, const cv::Mat& frame, cv::Matx33d& h) {
+        if (!Plausible(h, t.grey.size(), frame.size())) return false;
+        const int l = LevelFor(t, h);
+        const Level& level = t.levels[size_t(l)];
+        const double f = double(1 << l);
+        const cv::Matx33d hl = h * cv::Matx33d(f, 0, 0, 0, f, 0, 0, 0, 1), up(1 / f, 0, 0, 0, 1 / f, 0, 0, 0, 1);
+        if (!WarpIn(level, frame, hl, 2)) return false;
+        cv::Mat w = cv::Mat::eye(3, 3, CV_32F);
+        try {
+            cv::findTransformECC(level.grey, warped_, w, cv::MOTION_HOMOGRAPHY,
+                                 cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 40, 1e-4), inView_, 5);
+        } catch (const cv::Exception&) {
+            return false;  // it did not converge
+        }
+        h = hl * cv::Matx33d(w) * up;
+        h *= 1.0 / h(2, 2);
         return Plausible(h, t.grey.size(), frame.size());
     }
 
@@ -411,12 +525,12 @@ private:
     // frame is warped into the space of the picture's copy nearest its size in the frame,
     // brought to the picture's brightness and contrast, and the picture's corners followed
     // into it; the homography those agree on corrects h. False when too few of the corners
-    // in view agree.
-    bool Align(const Target& t, const cv::Mat& frame, cv::Matx33d& h, int passes, bool soft, int& inliers) {
+    // in view agree (within 1.5 pixels at the last pass, 4 before it and, `loose`, at every
+    // pass).
+    bool Align(const Target& t, const cv::Mat& frame, cv::Matx33d& h, int passes, bool soft, int& inliers, bool loose = false) {
         for (int pass = 0; pass < passes; ++pass) {
             if (!Plausible(h, t.grey.size(), frame.size())) return false;
-            const double seen = std::sqrt(Area(Project(h, t.grey.size())) / t.grey.size().area());
-            const int l = std::clamp(int(std::lround(std::log2(1 / std::max(seen, 1e-3)))), 0, int(t.levels.size()) - 1);
+            const int l = LevelFor(t, h);
             const Level& level = t.levels[l];
             const double f = double(1 << l);
             const cv::Matx33d down(f, 0, 0, 0, f, 0, 0, 0, 1), up(1 / f, 0, 0, 0, 1 / f, 0, 0, 0, 1);
@@ -456,7 +570,7 @@ private:
             // Before the last pass, a homography from a search may still be some pixels off
             // away from the matches it was fitted to: the corners there follow only roughly,
             // and are let agree more loosely.
-            const bool last = pass + 1 == passes;
+            const bool last = pass + 1 == passes && !loose;
             cv::Mat c = cv::findHomography(a0_, a1_, cv::RANSAC, last ? 1.5 : 4.0, mask_, 500, 0.995);
             if (c.empty()) return false;
             inliers = cv::countNonZero(mask_);
@@ -478,7 +592,7 @@ private:
     double agreed_ = 0;  // of the last alignment's last pass
     size_t next_ = 0;  // the first target the next frame's turn may search
     // Scratch, kept between frames.
-    cv::Mat warped_, inView_;
+    cv::Mat warped_, inView_, band_;
     std::vector<cv::Point2f> from_, to_;
     std::vector<uint8_t> status_;
     std::vector<float> error_;

@@ -84,6 +84,37 @@ TEST(Tracker, FindsACardSeenSmall) {
     }
 }
 
+// A photograph of soft detail seen steep and out of focus is found; a picture that shares
+// only its outline and its kind of detail, in the same place, is not.
+TEST(Tracker, FindsASoftPhotographSeenSteepAndBlurredButNotOneLikeIt) {
+    auto softPicture = [](unsigned seed) {
+        cv::Mat noise(360, 480, CV_32F);
+        cv::RNG(seed).fill(noise, cv::RNG::NORMAL, 0, 1);
+        cv::GaussianBlur(noise, noise, cv::Size(), 4);
+        cv::normalize(noise, noise, 0, 255, cv::NORM_MINMAX);
+        cv::Mat grey, colour;
+        noise.convertTo(grey, CV_8U);
+        cv::cvtColor(grey, colour, cv::COLOR_GRAY2RGB);
+        return FromMat(colour);
+    };
+    const Image photo = softPicture(1), other = softPicture(2);
+    auto tracker = Vision().MakeTracker();
+    std::string why;
+    ASSERT_TRUE(tracker->AddTarget(photo, why)) << why;
+    const cv::Matx33d h = Placement({photo.width, photo.height}, {320, 240}, 1.0, 30, 56);
+    cv::Mat frame = Warp(photo, h, Clutter(13));
+    cv::GaussianBlur(frame, frame, cv::Size(), 2.0);
+    std::vector<Sighting> out;
+    tracker->Process(FromMat(frame), out);
+    ASSERT_TRUE(out[0].found);
+    EXPECT_LT(CornerError(out[0], h, {photo.width, photo.height}), 4.0);
+    cv::Mat elsewhere = Warp(other, h, Clutter(13));
+    cv::GaussianBlur(elsewhere, elsewhere, cv::Size(), 2.0);
+    tracker->Forget();
+    tracker->Process(FromMat(elsewhere), out);
+    EXPECT_FALSE(out[0].found);
+}
+
 TEST(Tracker, FollowsAFoundTargetAndSearchesAgainOnceItIsLost) {
     const Image picture = Picture("namecard");
     auto tracker = TrackerOf({"namecard"});
