@@ -39,7 +39,7 @@ TEST(JsonNumbersTest, EveryRunOfDigitsReadsAsTheNearestFloat) {
     for (size_t whole = 1; whole <= 21; ++whole) {
         for (size_t fraction = 0; fraction <= 18; ++fraction) {
             std::string number = wholes.substr(0, whole);
-            if (fraction) number += "." + fractions.substr(random() % 5, fraction);
+            if (fraction) number.append(".").append(fractions, random() % 5, fraction);
             for (const char* exponent : {"", "e-7", "E+3"}) {
                 const std::string text = number + exponent;
                 const float expected = Nearest(text);
