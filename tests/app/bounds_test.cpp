@@ -23,9 +23,9 @@ struct OutOfRange {
     const char* why;
 };
 
-class Bounds : public ::testing::TestWithParam<OutOfRange> {};
+class BoundsTest : public ::testing::TestWithParam<OutOfRange> {};
 
-TEST_P(Bounds, RefusedBeforeAnyFrameWithTheBound) {
+TEST_P(BoundsTest, RefusedBeforeAnyFrameWithTheBound) {
     std::string text = GetParam().text;
     auto r = RunScenario(text + "\n");
     const int line = static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1;
@@ -36,7 +36,7 @@ TEST_P(Bounds, RefusedBeforeAnyFrameWithTheBound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, Bounds,
+    Cases, BoundsTest,
     ::testing::Values(
         OutOfRange{"FramesBeyondLongLong", "frames 9223372036854775807",
                    "is out of range: at most 100000000 frames in one command"},
@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "seed comes before the first frame (line 2 runs frames)"}),
     [](const ::testing::TestParamInfo<OutOfRange>& info) { return std::string(info.param.name); });
 
-TEST(Bounds, TheLargestAllowedWaitAndAFrameDurationSetEarlierAreAccepted) {
+TEST(BoundsTest, TheLargestAllowedWaitAndAFrameDurationSetEarlierAreAccepted) {
     // 100000 s at 1 ms a frame is 10^8 frames, the most; checked, not run.
     auto r = RunScenario("dt 0.001\nwait 100000\nframes 100000000\nexpect @Nothing.x 1\n");
     EXPECT_EQ(r.status, 2);

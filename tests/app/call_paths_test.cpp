@@ -59,7 +59,7 @@ void BuildBoard() {
         board.cells.emplace_back(&cell);
     }
 }
-const bool registered = SceneManager::RegisterExtra("FixtureBoard", BuildBoard);
+const bool registeredBoard = SceneManager::RegisterExtra("FixtureBoard", BuildBoard);
 
 TEST(CallPaths, OperationsTakeVectorsRotationsAndColoursAndNamesTakePaths) {
     auto r = RunScenario(R"(

@@ -44,15 +44,15 @@ using testing::RunScenario;
 
 // Either twin first in the hierarchy, whichever registered first; `Both` carries the two.
 template <class First, class Second>
-void BuildTwins() {
+void BuildOrderedTwins() {
     GameObject::Create("First").AddComponent<First>();
     GameObject::Create("Second").AddComponent<Second>();
     GameObject& both = GameObject::Create("Both");
     both.AddComponent<FixtureNorth::Twin>();
     both.AddComponent<FixtureSouth::Twin>();
 }
-const bool registered = SceneManager::RegisterExtra("FixtureTwinsNorthFirst", BuildTwins<FixtureNorth::Twin, FixtureSouth::Twin>) &&
-                        SceneManager::RegisterExtra("FixtureTwinsSouthFirst", BuildTwins<FixtureSouth::Twin, FixtureNorth::Twin>);
+const bool registeredTwins = SceneManager::RegisterExtra("FixtureTwinsNorthFirst", BuildOrderedTwins<FixtureNorth::Twin, FixtureSouth::Twin>) &&
+                        SceneManager::RegisterExtra("FixtureTwinsSouthFirst", BuildOrderedTwins<FixtureSouth::Twin, FixtureNorth::Twin>);
 
 TEST(ClassNames, ShortNameFindsTheFirstInTheSceneQualifiedNameNamesOne) {
     for (auto [scene, first] : {std::pair{"FixtureTwinsNorthFirst", 1}, std::pair{"FixtureTwinsSouthFirst", 2}}) {

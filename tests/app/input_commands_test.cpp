@@ -57,7 +57,7 @@ void BuildHandFixture() {
     GameObject::Create("MapName").AddComponent<InputField>();
 }
 
-const bool registered = SceneManager::RegisterExtra("FixtureHand", BuildHandFixture);
+const bool registeredHand = SceneManager::RegisterExtra("FixtureHand", BuildHandFixture);
 
 std::string RunHand(const std::string& body) {
     auto r = testing::RunScenario("scene FixtureHand\n" + body);

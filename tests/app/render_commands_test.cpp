@@ -33,7 +33,7 @@ void BuildShotRoom() {
     box.AddComponent<MeshRenderer>().sharedMaterial =
         Ref<Material>(Resources::Make<Material>("Red", Color{1, 0, 0, 1}, Shader::Unlit));
 }
-const bool registered = SceneManager::RegisterExtra("FixtureShotRoom", BuildShotRoom);
+const bool registeredShotRoom = SceneManager::RegisterExtra("FixtureShotRoom", BuildShotRoom);
 
 class Shot : public ::testing::Test {
 protected:

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
 // A camera that shows its dark blue background.
-const bool registered = SceneManager::RegisterExtra("FixturePictureRoom", [] {
+const bool registeredPictureRoom = SceneManager::RegisterExtra("FixturePictureRoom", [] {
     GameObject& cam = GameObject::Create("Camera");
     cam.AddComponent<Camera>().backgroundColor = Color{0, 0, 0.2f, 1};
 });

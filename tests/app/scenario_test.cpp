@@ -50,7 +50,7 @@ void BuildProbeScene() {
     hidden.AddComponent<Image>();
     hidden.AddComponent<Button>().onClick.Bind(probe, "Click");
 }
-const bool registered = SceneManager::RegisterExtra("FixtureProbe", BuildProbeScene);
+const bool registeredProbe = SceneManager::RegisterExtra("FixtureProbe", BuildProbeScene);
 
 struct Refusal {
     const char* text;

@@ -138,7 +138,7 @@ void BuildSpoilt(Spoilt how) {
     }
     GameObject::Create("App").AddComponent<ImageTrackingSample>();
 }
-const bool registered = SceneManager::RegisterExtra("FixtureMissingTarget", [] { BuildSpoilt(Spoilt::Missing); }) &&
+const bool registeredMissingTarget = SceneManager::RegisterExtra("FixtureMissingTarget", [] { BuildSpoilt(Spoilt::Missing); }) &&
                         SceneManager::RegisterExtra("FixtureInactiveTarget", [] { BuildSpoilt(Spoilt::Inactive); }) &&
                         SceneManager::RegisterExtra("FixtureTargetWithoutController", [] { BuildSpoilt(Spoilt::NoController); }) &&
                         SceneManager::RegisterExtra("FixtureTargetWithoutChild", [] { BuildSpoilt(Spoilt::NoChild); });

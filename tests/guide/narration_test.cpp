@@ -12,7 +12,7 @@ namespace {
 
 using retablo::testing::EngineTest;
 
-class Narration : public EngineTest {
+class NarrationTest : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
@@ -45,7 +45,7 @@ protected:
     Button* bienvenida = nullptr;
 };
 
-TEST_F(Narration, AFoundSystemSpeaksItsTitleThenItsMainClipAtTheTitlesEnd) {
+TEST_F(NarrationTest, AFoundSystemSpeaksItsTitleThenItsMainClipAtTheTitlesEnd) {
     audio->GetTargetActive("Sistema_A");  // at 0.1 s
     EXPECT_EQ(Heard(), "Sistema_A_Titulo");
     Until(2.0);
@@ -59,7 +59,7 @@ TEST_F(Narration, AFoundSystemSpeaksItsTitleThenItsMainClipAtTheTitlesEnd) {
     EXPECT_EQ(Heard(), "");
 }
 
-TEST_F(Narration, ALossDuringTheTitleSilencesItAtTheNextFrameAndTheMainClipNeverStarts) {
+TEST_F(NarrationTest, ALossDuringTheTitleSilencesItAtTheNextFrameAndTheMainClipNeverStarts) {
     audio->GetTargetActive("Sistema_A");
     Until(1.0);
     audio->SoundTargetlose();
@@ -70,7 +70,7 @@ TEST_F(Narration, ALossDuringTheTitleSilencesItAtTheNextFrameAndTheMainClipNever
     EXPECT_EQ(Heard(), "");
 }
 
-TEST_F(Narration, FoundLostFoundWithinTheTitleSchedulesTwoFollowUps) {
+TEST_F(NarrationTest, FoundLostFoundWithinTheTitleSchedulesTwoFollowUps) {
     audio->GetTargetActive("Sistema_A");  // follow-up due at 2.1 s
     Until(0.5);
     audio->SoundTargetlose();
@@ -87,7 +87,7 @@ TEST_F(Narration, FoundLostFoundWithinTheTitleSchedulesTwoFollowUps) {
     EXPECT_NEAR(source->time(), 0, 1e-9);  // the second follow-up starts it over
 }
 
-TEST_F(Narration, ASecondSystemCutsOffTheFirstAndEachFollowUpPlaysItsOwnMainClip) {
+TEST_F(NarrationTest, ASecondSystemCutsOffTheFirstAndEachFollowUpPlaysItsOwnMainClip) {
     audio->GetTargetActive("Sistema_A");  // follow-up at 2.1 s
     Until(1.0);
     audio->GetTargetActive("Sistema_B");  // follow-up at 3.0 s
@@ -98,7 +98,7 @@ TEST_F(Narration, ASecondSystemCutsOffTheFirstAndEachFollowUpPlaysItsOwnMainClip
     EXPECT_EQ(Heard(), "Sistema_B");
 }
 
-TEST_F(Narration, ButtonClipsPlayUntilTheFirstLossAndAgainOnceATargetIsFound) {
+TEST_F(NarrationTest, ButtonClipsPlayUntilTheFirstLossAndAgainOnceATargetIsFound) {
     audio->AudioElement(bienvenida);
     Step(5);
     EXPECT_EQ(Heard(), "Bienvenida");
@@ -117,7 +117,7 @@ TEST_F(Narration, ButtonClipsPlayUntilTheFirstLossAndAgainOnceATargetIsFound) {
     EXPECT_EQ(Heard(), "Bienvenida");
 }
 
-TEST_F(Narration, StoppingTheSourceLeavesAWaitingFollowUpToStartTheMainClip) {
+TEST_F(NarrationTest, StoppingTheSourceLeavesAWaitingFollowUpToStartTheMainClip) {
     audio->GetTargetActive("Sistema_A");
     Until(1.0);
     audio->StopMainAudio();  // as maximising the video does
@@ -126,7 +126,7 @@ TEST_F(Narration, StoppingTheSourceLeavesAWaitingFollowUpToStartTheMainClip) {
     EXPECT_EQ(Heard(), "Sistema_A");
 }
 
-TEST_F(Narration, NamesWithoutClipsPlayNothingAndStillClearTheLostFlag) {
+TEST_F(NarrationTest, NamesWithoutClipsPlayNothingAndStillClearTheLostFlag) {
     audio->SoundTargetlose();
     audio->GetTargetActive("Sistema_Z");
     EXPECT_FALSE(audio->_stateTarget);
@@ -154,7 +154,7 @@ TEST_F(Narration, NamesWithoutClipsPlayNothingAndStillClearTheLostFlag) {
     EXPECT_EQ(Heard(), "");
 }
 
-TEST_F(Narration, TheSourceComesFromTheNarrationsOwnObjectOrThereIsNone) {
+TEST_F(NarrationTest, TheSourceComesFromTheNarrationsOwnObjectOrThereIsNone) {
     EXPECT_EQ(audio->_audioSource.get(), source);  // left empty by the fixture, taken on creation
 
     GameObject& mute = GameObject::Create("Mute");

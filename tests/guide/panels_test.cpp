@@ -36,7 +36,7 @@ void BuildPanels() {
     MakeObject("TargetEmpty");
 }
 
-const bool registered = SceneManager::RegisterExtra("FixturePanels", BuildPanels);
+const bool registeredPanels = SceneManager::RegisterExtra("FixturePanels", BuildPanels);
 
 class Panels : public EngineTest {
 protected:

@@ -48,7 +48,7 @@ void BuildPanel(bool openingFirst) {
     controls.volume->SetValueWithoutNotify(kStartVolume);
 }
 
-const bool registered = SceneManager::RegisterExtra("FixtureVideoPanel", [] { BuildPanel(false); }) &&
+const bool registeredVideoPanel = SceneManager::RegisterExtra("FixtureVideoPanel", [] { BuildPanel(false); }) &&
                         SceneManager::RegisterExtra("FixtureVideoPanelOpeningFirst", [] { BuildPanel(true); });
 
 template <class T>

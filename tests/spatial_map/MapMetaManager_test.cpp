@@ -15,9 +15,9 @@ namespace SpatialMap_SparseSpatialMap {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ElementsAre;
-using testing::IsEmpty;
-using testing::UnorderedElementsAre;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
 
 TEST_F(MapStoreTest, FreshInstallCreatesTheFolderAndFindsNoMaps) {
     EXPECT_THAT(MapMetaManager::LoadAll(), IsEmpty());
@@ -75,7 +75,7 @@ TEST_F(MapStoreTest, HostileEntriesCostOnlyThemselvesAndNothingBlocks) {
     expected.pop_back();  // a subfolder is passed over in silence, whatever its name
 
     EXPECT_THAT(Ids(MapMetaManager::LoadAll()), ElementsAre("a"));
-    EXPECT_THAT(Errors(), testing::UnorderedElementsAreArray(expected));
+    EXPECT_THAT(Errors(), ::testing::UnorderedElementsAreArray(expected));
     EXPECT_EQ(log.lines().size(), expected.size());
 }
 

@@ -238,7 +238,7 @@ struct BadText {
     friend void PrintTo(const BadText& bad, std::ostream* out) { *out << bad.text; }
 };
 
-class MapMetaBadTextTest : public testing::TestWithParam<BadText> {};
+class MapMetaBadTextTest : public ::testing::TestWithParam<BadText> {};
 
 TEST_P(MapMetaBadTextTest, IsRefusedSayingWhatIsWrong) {
     MapMeta meta({"kept", "kept"}, std::make_shared<MapMeta::PropList>());
@@ -254,7 +254,7 @@ const std::string kProp = R"({"Name":"p","Position":[0,0,0],"Rotation":[0,0,0,1]
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, MapMetaBadTextTest,
-    testing::Values(
+    ::testing::Values(
         // Not JSON, or cut short.
         BadText{"", "not valid JSON: unexpected end at byte 0"},
         BadText{R"({"Map":{"ID":"a"},"Props":[{"Name":"p","Posi)", "not valid JSON: unterminated string at byte 44"},

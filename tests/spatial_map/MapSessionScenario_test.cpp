@@ -57,7 +57,7 @@ void BuildMapScene() {
     holder.worker = Ref<SparseMapWorker>(rig.worker);
     holder.mapControllerTemplate = Ref<SparseMapController>(controller);
 }
-const bool registered = SceneManager::RegisterExtra("FixtureMapSession", BuildMapScene);
+const bool registeredMapSession = SceneManager::RegisterExtra("FixtureMapSession", BuildMapScene);
 
 class MapScenario : public retablo::testing::MapRunTest {};
 

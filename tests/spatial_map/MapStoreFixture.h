@@ -21,7 +21,7 @@
 
 namespace SpatialMap_SparseSpatialMap {
 
-class MapStoreTest : public testing::Test {
+class MapStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string pattern = (std::filesystem::temp_directory_path() / "retablo-maps-XXXXXX").string();

@@ -12,9 +12,9 @@
 namespace SpatialMap_SparseSpatialMap {
 namespace {
 
-using testing::ElementsAre;
-using testing::ElementsAreArray;
-using testing::IsEmpty;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
 
 class MapsCommandTest : public MapStoreTest {
 protected:
@@ -69,7 +69,7 @@ TEST_F(MapsCommandTest, JsonPrintsEachDescriptionsOwnText) {
 
     EXPECT_EQ(Run(true), 0);
     EXPECT_THAT(out, ElementsAreArray(expected));
-    EXPECT_THAT(out, testing::Contains(testing::HasSubstr("\"Hall\\u001b[2J\"")));
+    EXPECT_THAT(out, ::testing::Contains(::testing::HasSubstr("\"Hall\\u001b[2J\"")));
 }
 
 TEST_F(MapsCommandTest, UnreadableFilesGoToStandardErrorAndTheOthersAreStillListed) {
@@ -80,7 +80,7 @@ TEST_F(MapsCommandTest, UnreadableFilesGoToStandardErrorAndTheOthersAreStillList
     for (bool json : {false, true}) {
         EXPECT_EQ(Run(json), 1);
         EXPECT_THAT(out, ElementsAre(json ? ReadFile(store + "/a.meta") : "a\tKitchen\t1 prop"));
-        EXPECT_THAT(err, testing::UnorderedElementsAre(store + "/torn.meta: not valid JSON: unexpected end at byte 16",
+        EXPECT_THAT(err, ::testing::UnorderedElementsAre(store + "/torn.meta: not valid JSON: unexpected end at byte 16",
                                                        store + "/foreign.meta: Map.Name: expected a string, got a number"));
     }
 }
@@ -108,7 +108,7 @@ TEST_F(MapsCommandTest, HostileEntriesAreEachReportedOnceAndTheGoodOneIsListed) 
         EXPECT_THAT(out, ElementsAre(json ? ReadFile(store + "/a.meta") : "a\tKitchen\t1 prop"));
         std::vector<std::string> reported = expected;
         reported.push_back(store + "/\\u001b[2J.meta: not valid JSON: unexpected end at byte 1");
-        EXPECT_THAT(err, testing::UnorderedElementsAreArray(reported));
+        EXPECT_THAT(err, ::testing::UnorderedElementsAreArray(reported));
     }
 }
 

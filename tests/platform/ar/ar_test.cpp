@@ -84,7 +84,7 @@ void BuildTargetFixture() {
     c.tracker = Ref<ImageTracker>(tracker);
     GameObject::Create("Plain");
 }
-const bool registered = SceneManager::RegisterExtra("FixtureTarget", BuildTargetFixture);
+const bool registeredTarget = SceneManager::RegisterExtra("FixtureTarget", BuildTargetFixture);
 
 TEST_F(Tracking, TheTargetCommandDrivesTheNamedController) {
     auto r = testing::RunScenario(

@@ -67,9 +67,9 @@ struct Order {
     bool parentStays;
 };
 
-class DestroyOrder : public Destruction, public ::testing::WithParamInterface<Order> {};
+class DestructionOrder : public Destruction, public ::testing::WithParamInterface<Order> {};
 
-TEST_P(DestroyOrder, EachGoesOnceAndReadsAsAbsent) {
+TEST_P(DestructionOrder, EachGoesOnceAndReadsAsAbsent) {
     Ref<GameObject> p(parent), c(child);
     Ref<Probe> cp(childProbe);
     GetParam().ask(*this, parent, child, childProbe);
@@ -124,7 +124,7 @@ const Order kOrders[] = {
      {"child", "parent"}, false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Orders, DestroyOrder, ::testing::ValuesIn(kOrders),
+INSTANTIATE_TEST_SUITE_P(Orders, DestructionOrder, ::testing::ValuesIn(kOrders),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Destruction, AnObjectDestroyedThenItsSceneUnloadedGoesOnceWithTheScene) {

@@ -9,7 +9,7 @@
 namespace retablo {
 namespace {
 
-class Physics : public testing::EngineTest {
+class Physics2DTest : public testing::EngineTest {
 protected:
     BoxCollider2D& Box(const char* name, glm::vec2 at, glm::vec2 size, GameObject* parent = nullptr) {
         GameObject& g = GameObject::Create(name, parent);
@@ -24,10 +24,10 @@ struct Probe {
     glm::vec2 point;
     const char* found;  // none for nullptr
 };
-class PointQuery : public Physics, public ::testing::WithParamInterface<Probe> {
+class PointQuery : public Physics2DTest, public ::testing::WithParamInterface<Probe> {
 protected:
     void SetUp() override {
-        Physics::SetUp();
+        Physics2DTest::SetUp();
         Box("Plain", {100, 100}, {40, 20});
         // 10 x 10 scaled to 20 x 40, turned 90 degrees: 40 wide and 20 high on screen.
         BoxCollider2D& turned = Box("Turned", {300, 100}, {10, 10});
@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(Points, PointQuery,
                              return testing::CaseName(fmt::format("At{}_{}_{}", p.point.x, p.point.y, p.found));
                          });
 
-TEST_F(Physics, ARayFindsTheNearestColliderWithinItsLength) {
+TEST_F(Physics2DTest, ARayFindsTheNearestColliderWithinItsLength) {
     Box("Far", {300, 0}, {20, 20});
     Box("Near", {200, 0}, {20, 20});
     RaycastHit2D hit = Physics2D::Raycast({0, 0}, {2, 0});
@@ -72,7 +72,7 @@ TEST_F(Physics, ARayFindsTheNearestColliderWithinItsLength) {
     EXPECT_FALSE(Physics2D::Raycast({0, 0}, {0, 1}));
 }
 
-TEST_F(Physics, ABodyMovesAtTheNextPhysicsStepOnly) {
+TEST_F(Physics2DTest, ABodyMovesAtTheNextPhysicsStepOnly) {
     GameObject& g = GameObject::Create("Body");
     g.transform().SetPosition({0, 0, 7});
     Rigidbody2D& body = g.AddComponent<Rigidbody2D>();

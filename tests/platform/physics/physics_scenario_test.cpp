@@ -28,7 +28,7 @@ void BuildPhysicsRoom() {
     model.AddComponent<BoxCollider>().size = {0.2f, 0.2f, 0.2f};
     model.AddComponent<TouchController>().TurnOn(&model, &camera, true, true, true, true);
 }
-const bool registered = SceneManager::RegisterExtra("FixturePhysicsRoom", BuildPhysicsRoom);
+const bool registeredPhysicsRoom = SceneManager::RegisterExtra("FixturePhysicsRoom", BuildPhysicsRoom);
 
 TEST(PhysicsScenario, BodiesRestAndGesturesMoveAndScaleAsTheFileExpects) {
     // 100 pixels right at 2 m: 2 × tan 30° × (1080 / 1920) × (100 / 540) to the right.

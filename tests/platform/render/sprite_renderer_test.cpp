@@ -8,7 +8,7 @@
 
 #include <functional>
 
-namespace retablo::testing {
+namespace retablo::testing::sprites {
 namespace {
 
 constexpr Color kBlack{0, 0, 0, 1};
@@ -120,4 +120,4 @@ TEST_F(SpriteRenderers, WithoutItsPictureDrawNothingAndSaySoOnce) {
 }
 
 }  // namespace
-}  // namespace retablo::testing
+}  // namespace retablo::testing::sprites
