@@ -14,7 +14,11 @@ if (( $# % 2 )); then echo "usage: scripts/fuzz.sh [TARGET SECONDS]..." >&2; exi
 targets=()
 for ((i = 1; i <= $#; i += 2)); do targets+=("${!i}"); done
 ./scripts/setup.sh
-cmake --preset fuzz >/dev/null
+extra=()
+# CI builds from nothing, once: precompiled headers, and line tables only (-g1), all a
+# crash's stack trace needs.
+[ "${CI:-}" = "true" ] && extra+=(-DRETABLO_PCH=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
+cmake --preset fuzz "${extra[@]}" >/dev/null
 cmake --build --preset fuzz --target "${targets[@]}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -7,7 +7,10 @@ cd "$(dirname "$0")/.."
 preset=${1:-default}
 ./scripts/setup.sh
 extra=()
-[ "${CI:-}" = "true" ] && extra+=(-DRETABLO_WERROR=ON)
+# CI builds from nothing, once: warnings are errors, the headers most sources share are
+# precompiled, and the sanitizer builds carry line tables only (-g1), all their stack
+# traces need.
+[ "${CI:-}" = "true" ] && extra+=(-DRETABLO_WERROR=ON -DRETABLO_PCH=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1)
 cmake --preset "$preset" "${extra[@]}" >/dev/null
 cmake --build --preset "$preset"
 ctest --preset "$preset" -j "$(nproc)"
