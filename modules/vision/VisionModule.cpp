@@ -49,12 +49,8 @@ constexpr int kMinMatches = 12;
 // Targets neither followed nor just lost searched for in one frame, in turn.
 constexpr int kSearchesPerFrame = 2;
 constexpr int kMinInliers = 10;
-// Fewer inliers than kMinInliers, down to this many, make a candidate that is kept only if the
-// frame where it lies looks like the picture (kAlike).
-constexpr int kFewInliers = 7;
 // The likeness (normalised cross-correlation of the picture's band of detail and the frame's
-// warped into it) that a find must reach when its corners agree only loosely or it rests on
-// few matches. Pictures found in the test frames score 0.5 to 1, other pictures drawn the same
+// warped into it) that a find must reach when its corners agree only loosely. Pictures found in the test frames score 0.5 to 1, other pictures drawn the same
 // way, where they overlap, up to 0.5.
 constexpr double kAlike = 0.6;
 // A picture's band of detail (Likeness): smoothed this much less smoothed this much, pixels.
@@ -365,25 +361,14 @@ public:
             Target& t = targets_[i];
             cv::Matx33d h;
             int inliers = 0;
-            int matched = 0;
-            if (!Search(t, frame, matches_[i], h, matched)) continue;
+            if (!Search(t, frame, matches_[i], h)) continue;
             const cv::Matx33d searched = h;
-            bool strict = Align(t, frame, h, 2, false, inliers) || Align(t, frame, h = searched, 2, true, inliers);
-            // Resting on few matches, a find must also look like the picture.
-            if (strict && matched < kMinInliers) strict = Likeness(t, frame, h) >= kAlike;
-            if (!strict) {
+            if (!Align(t, frame, h, 2, false, inliers) && !Align(t, frame, h = searched, 2, true, inliers)) {
                 // A photograph's soft detail may never give corners that agree within the
-                // strict bound: a find whose corners agree loosely, or that the whole picture
-                // aligns on, is kept if it looks like the picture, and yields to a strict find
-                // of another target in the same place.
+                // strict bound: a find whose corners agree loosely is kept if it looks like the
+                // picture, and yields to a strict find of another target in the same place.
                 h = searched;
-                bool loose = Align(t, frame, h, 2, false, inliers, true) && Likeness(t, frame, h) >= kAlike;
-                if (!loose) {
-                    h = searched;
-                    loose = Refine(t, frame, h) && Likeness(t, frame, h) >= kAlike;
-                    inliers = matched;
-                }
-                if (!loose) continue;
+                if (!Align(t, frame, h, 2, false, inliers, true) || Likeness(t, frame, h) < kAlike) continue;
                 agreed_ = 0;
             }
             t.toFrame = h;
@@ -427,7 +412,7 @@ private:
         for (int k = 0; k < 4; ++k) s.corners[k] = {q[k].x, q[k].y};
     }
 
-    bool Search(const Target& t, const cv::Mat& frame, std::vector<Match>& matches, cv::Matx33d& h, int& inliers) {
+    bool Search(const Target& t, const cv::Mat& frame, std::vector<Match>& matches, cv::Matx33d& h) {
         if (int(matches.size()) < kMinMatches) return false;
         KeepConsistentTurns(matches, keys_, t.angles);
         if (int(matches.size()) < kMinMatches) return false;
@@ -440,9 +425,7 @@ private:
         // USAC rather than plain RANSAC: most targets searched for are not in the frame, and on
         // their few wrong matches plain RANSAC runs every one of its iterations.
         cv::Mat found = cv::findHomography(from, to, cv::USAC_DEFAULT, 5.0, mask, 1000, 0.995);
-        if (found.empty()) return false;
-        inliers = cv::countNonZero(mask);
-        if (inliers < kFewInliers) return false;
+        if (found.empty() || cv::countNonZero(mask) < kMinInliers) return false;
         h = cv::Matx33d(found);
         return Plausible(h, t.grey.size(), frame.size());
     }
@@ -497,28 +480,6 @@ private:
                 }
         }
         return sum / double(n) / (sa[0] * sb[0]);
-    }
-
-    // Refines h by aligning the whole of the picture in view rather than its corners (the
-    // enhanced correlation coefficient): a photograph's soft detail aligns where few corners
-    // follow. False when it does not settle.
-    bool Refine(const Target& t, const cv::Mat& frame, cv::Matx33d& h) {
-        if (!Plausible(h, t.grey.size(), frame.size())) return false;
-        const int l = LevelFor(t, h);
-        const Level& level = t.levels[size_t(l)];
-        const double f = double(1 << l);
-        const cv::Matx33d hl = h * cv::Matx33d(f, 0, 0, 0, f, 0, 0, 0, 1), up(1 / f, 0, 0, 0, 1 / f, 0, 0, 0, 1);
-        if (!WarpIn(level, frame, hl, 2)) return false;
-        cv::Mat w = cv::Mat::eye(3, 3, CV_32F);
-        try {
-            cv::findTransformECC(level.grey, warped_, w, cv::MOTION_HOMOGRAPHY,
-                                 cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 40, 1e-4), inView_, 5);
-        } catch (const cv::Exception&) {
-            return false;  // it did not converge
-        }
-        h = hl * cv::Matx33d(w) * up;
-        h *= 1.0 / h(2, 2);
-        return Plausible(h, t.grey.size(), frame.size());
     }
 
     // Aligns the picture to the frame starting from h (working pixels to frame pixels): the
