@@ -118,9 +118,9 @@ void MapSession::OnHosted(const SparseMapInfo& map, bool ok, const std::string& 
         if (!stored) PopupMessages::Enqueue(kDescriptionNotSaved, kFailure);
         PopupMessages::Enqueue(kNameNotice, kFailure);
     } else {
-        PopupMessages::Enqueue(error.empty() ? std::string(kFailToGenerate)
-                                             : std::string(kFailToGenerate) + "\n error: " + error,
-                               kFailure);
+        std::string message(kFailToGenerate);
+        if (!error.empty()) message.append("\n error: ").append(error);
+        PopupMessages::Enqueue(message, kFailure);
     }
 }
 
