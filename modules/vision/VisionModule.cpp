@@ -356,30 +356,78 @@ public:
         orbFrame_->detectAndCompute(frame, cv::noArray(), keys_, descriptors_);
         if (descriptors_.empty()) return;
         index_.Search(descriptors_.ptr(), descriptors_.rows, descriptors_.step[0], wanted, kMaxDistance, kRatio, matches_);
+        // Every candidate is first aligned strictly; of those that fail, one lying over the most
+        // part of a strict find that rests on more matches is taken for that find's look-alike
+        // (pictures drawn alike, as the guide's are) and aligned no further: the softer
+        // alignments are what most of a search's time went to.
+        candidates_.clear();
         for (size_t i = 0; i < targets_.size(); ++i) {
             if (!wanted[i]) continue;
-            Target& t = targets_[i];
-            cv::Matx33d h;
+            Candidate c{i, {}, 0, false};
+            if (Search(targets_[i], frame, matches_[i], c.searched, c.matched)) candidates_.push_back(c);
+        }
+        for (Candidate& c : candidates_) {
+            Target& t = targets_[c.target];
+            cv::Matx33d h = c.searched;
             int inliers = 0;
-            if (!Search(t, frame, matches_[i], h)) continue;
-            const cv::Matx33d searched = h;
-            if (!Align(t, frame, h, 2, false, inliers) && !Align(t, frame, h = searched, 2, true, inliers)) {
+            if (!Align(t, frame, h, 2, false, inliers)) continue;
+            c.strict = true;
+            Found(t, h, inliers, out[c.target]);
+        }
+        for (const Candidate& c : candidates_) {
+            if (c.strict || LooksAlike(c)) continue;
+            Target& t = targets_[c.target];
+            cv::Matx33d h = c.searched;
+            int inliers = 0;
+            if (!Align(t, frame, h, 2, true, inliers)) {
                 // A photograph's soft detail may never give corners that agree within the
                 // strict bound: a find whose corners agree loosely is kept if it looks like the
                 // picture, and yields to a strict find of another target in the same place.
-                h = searched;
+                h = c.searched;
                 if (!Align(t, frame, h, 2, false, inliers, true) || Likeness(t, frame, h) < kAlike) continue;
                 agreed_ = 0;
             }
-            t.toFrame = h;
-            t.followed = true;
-            t.agreed = agreed_;
-            Report(t, inliers, out[i]);
+            Found(t, h, inliers, out[c.target]);
         }
         KeepOnePictureInAPlace(out);
     }
 
 private:
+    // A target's candidate: where its search put it, on how many matches.
+    struct Candidate {
+        size_t target;
+        cv::Matx33d searched;
+        int matched;
+        bool strict;  // aligned within the strict bound
+    };
+
+    void Found(Target& t, const cv::Matx33d& h, int inliers, Sighting& s) {
+        t.toFrame = h;
+        t.followed = true;
+        t.agreed = agreed_;
+        Report(t, inliers, s);
+    }
+
+    static std::vector<cv::Point2f> Outline(const cv::Matx33d& h, cv::Size size) {
+        std::vector<cv::Point2f> q;
+        for (const auto& p : Project(h, size)) q.emplace_back(float(p.x), float(p.y));
+        return q;
+    }
+
+    // Whether a candidate lies over the most part of a strict find resting on more matches.
+    bool LooksAlike(const Candidate& c) const {
+        const auto a = Outline(c.searched, targets_[c.target].grey.size());
+        for (const Candidate& other : candidates_) {
+            if (!other.strict || other.matched <= c.matched) continue;
+            const Target& o = targets_[other.target];
+            const auto b = Outline(o.toFrame, o.grey.size());
+            std::vector<cv::Point2f> both;
+            const double common = cv::intersectConvexConvex(a, b, both);
+            if (common >= kSamePlace * std::min(cv::contourArea(a), cv::contourArea(b))) return true;
+        }
+        return false;
+    }
+
     // Two pictures cannot lie in one place: of two targets found over the most part of the
     // same stretch of frame (pictures drawn alike, as the guide's are), the one whose corners
     // agreed the better is kept.
@@ -412,7 +460,7 @@ private:
         for (int k = 0; k < 4; ++k) s.corners[k] = {q[k].x, q[k].y};
     }
 
-    bool Search(const Target& t, const cv::Mat& frame, std::vector<Match>& matches, cv::Matx33d& h) {
+    bool Search(const Target& t, const cv::Mat& frame, std::vector<Match>& matches, cv::Matx33d& h, int& matched) {
         if (int(matches.size()) < kMinMatches) return false;
         KeepConsistentTurns(matches, keys_, t.angles);
         if (int(matches.size()) < kMinMatches) return false;
@@ -425,7 +473,7 @@ private:
         // USAC rather than plain RANSAC: most targets searched for are not in the frame, and on
         // their few wrong matches plain RANSAC runs every one of its iterations.
         cv::Mat found = cv::findHomography(from, to, cv::USAC_DEFAULT, 5.0, mask, 1000, 0.995);
-        if (found.empty() || cv::countNonZero(mask) < kMinInliers) return false;
+        if (found.empty() || (matched = cv::countNonZero(mask)) < kMinInliers) return false;
         h = cv::Matx33d(found);
         return Plausible(h, t.grey.size(), frame.size());
     }
@@ -532,7 +580,9 @@ private:
             // away from the matches it was fitted to: the corners there follow only roughly,
             // and are let agree more loosely.
             const bool last = pass + 1 == passes && !loose;
-            cv::Mat c = cv::findHomography(a0_, a1_, cv::RANSAC, last ? 1.5 : 4.0, mask_, 500, 0.995);
+            // Before the last pass, USAC: a candidate that is not the picture fails there, and on
+            // its corners plain RANSAC runs every one of its iterations.
+            cv::Mat c = cv::findHomography(a0_, a1_, last ? cv::RANSAC : cv::USAC_DEFAULT, last ? 1.5 : 4.0, mask_, 500, 0.995);
             if (c.empty()) return false;
             inliers = cv::countNonZero(mask_);
             if (inliers < kMinAligned || inliers < (last ? kMinAlignedShare : kMinAlignedShare / 2) * double(from_.size())) return false;
@@ -549,6 +599,7 @@ private:
     std::vector<cv::KeyPoint> keys_;
     cv::Mat descriptors_;
     std::vector<std::vector<Match>> matches_;
+    std::vector<Candidate> candidates_;
     bool searchAll_ = true;
     double agreed_ = 0;  // of the last alignment's last pass
     size_t next_ = 0;  // the first target the next frame's turn may search
