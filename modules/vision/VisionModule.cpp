@@ -566,8 +566,9 @@ private:
             warped_.convertTo(warped_, CV_8U, a, level.mean[0] - a * mean[0]);
 
             if (soft) cv::GaussianBlur(warped_, warped_, cv::Size(), kSoft);
-            cv::calcOpticalFlowPyrLK(soft ? level.softPyramid : level.pyramid, warped_, from_, to_, status_, error_, kWindow, kLevels,
-                                     cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 20, 0.03));
+            // After a pass the corners lie within a few pixels: two levels follow them as well.
+            cv::calcOpticalFlowPyrLK(soft ? level.softPyramid : level.pyramid, warped_, from_, to_, status_, error_, kWindow,
+                                     pass > 0 ? 1 : kLevels, cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 20, 0.03));
             a0_.clear();
             a1_.clear();
             for (size_t k = 0; k < from_.size(); ++k)
