@@ -9,10 +9,13 @@
 // 256-bit word whose bit j is that bit of row j. A query counts the bits it shares with all
 // the block's rows at once, adding with carry-save adders only the words of the bits it has
 // set (about half), and from that count and each row's own number of bits tells which rows
-// lie within the largest distance that can still decide a ratio test; only those few are
-// measured one by one. Rows farther than that never change the answer (as a second nearest
-// they let any nearest within the distance pass), so it is the plain brute-force one: the
-// nearest row, the first of equally near ones, against the distance of the second nearest.
+// lie within the distance; only those few are measured one by one. A row farther than that
+// can still decide a ratio test as the second nearest, but only of a nearest row that lies
+// within the distance and no nearer than the ratio times the distance, with no other row
+// within the distance: only such a query is counted again, against rows as far as a second
+// nearest can lie and still decide (beyond that, any nearest within the distance passes).
+// So it is the plain brute-force answer: the nearest row, the first of equally near ones,
+// against the distance of the second nearest.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -135,7 +138,7 @@ private:
         std::array<uint16_t, 256 + 16> bits;
     };
 
-    // The columns of a block whose rows lie within decisive of the query.
+    // The columns of a block whose rows lie within `decisive` of the query.
     template <class V>
     [[gnu::always_inline]] static inline void Near(const Block& b, const Query& query, int decisive, uint64_t (&mask)[4]) {
         constexpr size_t W = sizeof(V) / sizeof(uint64_t);
@@ -154,7 +157,7 @@ private:
         for (int i = 0; i < n; i += 16) {
             V x, y, twosA, twosB, foursA, foursB, eightsA, eightsB, carry;
             // The planes of bits i + k and i + k + 1 added to the ones, their carry out.
-            auto add = [&](V& out, int k) {
+            auto add = [&](V& out, int k) __attribute__((always_inline)) {
                 std::memcpy(&x, planes + size_t(bits[i + k]) * W, sizeof(V));
                 std::memcpy(&y, planes + size_t(bits[i + k + 1]) * W, sizeof(V));
                 Csa(out, s0, s0, x, y);
@@ -175,7 +178,7 @@ private:
             Csa(eightsB, s2, s2, foursA, foursB);
             Csa(carry, s3, s3, eightsA, eightsB);
             // carry counts sixteens: rippled into the higher bits.
-            auto ripple = [&](V& bit) {
+            auto ripple = [&](V& bit) __attribute__((always_inline)) {
                 const V next = bit & carry;
                 bit ^= carry;
                 carry = next;
@@ -186,7 +189,7 @@ private:
         // The sum, bit by bit (at most 768: ten bits), compared with least from its highest
         // bit down as it is made from the lowest up.
         V carry{}, gt{}, eq = ~V{}, zero{}, sum[10];
-        auto add = [&](const V& twice, int k) {
+        auto add = [&](const V& twice, int k) __attribute__((always_inline)) {
             V spare;
             std::memcpy(&spare, planes + size_t(kSpare + k) * W, sizeof(V));
             const V u = twice ^ spare;
@@ -206,18 +209,32 @@ private:
         std::memcpy(mask, &gt, sizeof gt);
     }
 
-    // Near for each query of a batch, each row near enough offered to the query's nearest.
+    // Near for each query of a batch, each row within `within` offered to the query's nearest.
     template <class V>
-    [[gnu::always_inline]] static inline void Offer(const Block& b, const Query* batch, int count, int decisive, Nearest* nearest) {
+    [[gnu::always_inline]] static inline void Offer(const Block& b, const Query* batch, int count, int within, Nearest* nearest) {
         for (int i = 0; i < count; ++i) {
             uint64_t mask[4];
-            Near<V>(b, batch[i], decisive, mask);
+            Near<V>(b, batch[i], within, mask);
             for (size_t w = 0; w < sizeof(V) / sizeof(uint64_t); ++w)
                 for (uint64_t m = mask[w] & b.valid[w]; m; m &= m - 1) {
                     const int column = int(w) * 64 + __builtin_ctzll(m);
                     nearest[i].Offer(b.first + column, Distance(batch[i].row, b.rows[size_t(column)]));
                 }
         }
+    }
+
+    // The distance of the query's nearest row in the group farther than `beyond`, counting
+    // rows within `decisive` only (1 << 30 when there is none).
+    template <class V>
+    [[gnu::always_inline]] static inline int Farther(const Block& b, const Query& query, int beyond, int decisive, int nearest) {
+        uint64_t mask[4];
+        Near<V>(b, query, decisive, mask);
+        for (size_t w = 0; w < sizeof(V) / sizeof(uint64_t); ++w)
+            for (uint64_t m = mask[w] & b.valid[w]; m; m &= m - 1) {
+                const int d = Distance(query.row, b.rows[size_t(int(w) * 64 + __builtin_ctzll(m))]);
+                if (d > beyond) nearest = std::min(nearest, d);
+            }
+        return nearest;
     }
 
     // Every query against every wanted group, built for processors with AVX2 too (the planes'
@@ -228,6 +245,7 @@ private:
                           std::vector<std::vector<Match>>& out) {
         // Queries a batch at a time, each block's planes met once a batch.
         constexpr int kBatch = 16;
+        const int within = std::min(maxDistance, 256);
         std::array<Query, kBatch> batch;
         std::array<Nearest, kBatch> nearest;
         for (int first = 0; first < count; first += kBatch) {
@@ -244,16 +262,25 @@ private:
             }
             for (size_t g = 0; g < index.groups_.size(); ++g) {
                 if (!wanted[g]) continue;
+                const std::vector<Block>& blocks = index.groups_[g].blocks;
                 std::fill(nearest.begin(), nearest.end(), Nearest{});
-                for (const Block& b : index.groups_[g].blocks) {
-                    if (b.words == 4) Offer<Words4>(b, batch.data(), m, decisive, nearest.data());
-                    else if (b.words == 2) Offer<Words2>(b, batch.data(), m, decisive, nearest.data());
-                    else Offer<uint64_t>(b, batch.data(), m, decisive, nearest.data());
+                for (const Block& b : blocks) {
+                    if (b.words == 4) Offer<Words4>(b, batch.data(), m, within, nearest.data());
+                    else if (b.words == 2) Offer<Words2>(b, batch.data(), m, within, nearest.data());
+                    else Offer<uint64_t>(b, batch.data(), m, within, nearest.data());
                 }
                 for (int i = 0; i < m; ++i) {
-                    const Nearest& n = nearest[size_t(i)];
-                    if (n.best >= 0 && n.bestDistance <= maxDistance && n.bestDistance < ratio * n.secondDistance)
-                        out[g].push_back({first + i, n.best});
+                    Nearest& n = nearest[size_t(i)];
+                    if (n.best < 0 || n.bestDistance > maxDistance) continue;
+                    // No other row within the distance: a farther one may still decide.
+                    if (n.secondDistance > within && decisive > within && !(n.bestDistance < ratio * (within + 1)))
+                        for (const Block& b : blocks) {
+                            const Query& q = batch[size_t(i)];
+                            if (b.words == 4) n.secondDistance = Farther<Words4>(b, q, within, decisive, n.secondDistance);
+                            else if (b.words == 2) n.secondDistance = Farther<Words2>(b, q, within, decisive, n.secondDistance);
+                            else n.secondDistance = Farther<uint64_t>(b, q, within, decisive, n.secondDistance);
+                        }
+                    if (n.bestDistance < ratio * n.secondDistance) out[g].push_back({first + i, n.best});
                 }
             }
         }
