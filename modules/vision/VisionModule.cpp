@@ -356,17 +356,20 @@ public:
         orbFrame_->detectAndCompute(frame, cv::noArray(), keys_, descriptors_);
         if (descriptors_.empty()) return;
         index_.Search(descriptors_.ptr(), descriptors_.rows, descriptors_.step[0], wanted, kMaxDistance, kRatio, matches_);
-        // Every candidate is first aligned strictly; of those that fail, one lying over the most
-        // part of a strict find that rests on more matches is taken for that find's look-alike
-        // (pictures drawn alike, as the guide's are) and aligned no further: the softer
-        // alignments are what most of a search's time went to.
+        // Candidates are aligned strictly, those resting on the most matches first, and then
+        // the softer ways. One lying over the most part of a strict find that rests on more
+        // matches is taken for that find's look-alike (pictures drawn alike, as the guide's
+        // are) and not aligned at all: aligning them was most of a search's time, and a strict
+        // find of a look-alike could only have taken the place of the picture that is there.
         candidates_.clear();
         for (size_t i = 0; i < targets_.size(); ++i) {
             if (!wanted[i]) continue;
             Candidate c{i, {}, 0, false};
             if (Search(targets_[i], frame, matches_[i], c.searched, c.matched)) candidates_.push_back(c);
         }
+        std::stable_sort(candidates_.begin(), candidates_.end(), [](const Candidate& a, const Candidate& b) { return a.matched > b.matched; });
         for (Candidate& c : candidates_) {
+            if (LooksAlike(c)) continue;
             Target& t = targets_[c.target];
             cv::Matx33d h = c.searched;
             int inliers = 0;

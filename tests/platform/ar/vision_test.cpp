@@ -177,6 +177,26 @@ TEST(Tracker, TellsTargetsApartInOneFrame) {
     EXPECT_LT(CornerError(out[5], hb, {b.width, b.height}), 1.5);
 }
 
+// The guide's pictures are drawn alike: each, alone in a frame searched for all six, is found
+// where it is, and none of the others in its place.
+TEST(Tracker, FindsEachGuidePictureAndNotItsLookAlikes) {
+    const char* const guide[] = {"respiratorio", "circulatorio", "oseo", "digestivo", "muscular", "nervioso"};
+    auto tracker = TrackerOf({"respiratorio", "circulatorio", "oseo", "digestivo", "muscular", "nervioso"});
+    std::vector<Sighting> out;
+    for (size_t i = 0; i < 6; ++i) {
+        const Image picture = Picture(guide[i]);
+        const cv::Matx33d h = Placement({picture.width, picture.height}, {310 + 5.0 * i, 245}, 0.55, 12.0 * i - 30, 15);
+        tracker->Forget();
+        tracker->Process(FromMat(Warp(picture, h, Clutter(40 + unsigned(i)))), out);
+        for (size_t k = 0; k < 6; ++k) {
+            if (k == i) continue;
+            EXPECT_FALSE(out[k].found) << guide[k] << " in a frame of " << guide[i];
+        }
+        ASSERT_TRUE(out[i].found) << guide[i];
+        EXPECT_LT(CornerError(out[i], h, {picture.width, picture.height}), 1.5) << guide[i];
+    }
+}
+
 TEST(Tracker, FindsNothingInClutterOrInAnotherLikePicture) {
     auto tracker = TrackerOf({"respiratorio", "circulatorio", "oseo", "digestivo", "muscular", "nervioso", "namecard"});
     std::vector<Sighting> out;
