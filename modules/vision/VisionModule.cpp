@@ -474,8 +474,9 @@ private:
         }
         std::vector<uint8_t> mask;
         // USAC rather than plain RANSAC: most targets searched for are not in the frame, and on
-        // their few wrong matches plain RANSAC runs every one of its iterations.
-        cv::Mat found = cv::findHomography(from, to, cv::USAC_DEFAULT, 5.0, mask, 1000, 0.995);
+        // their few wrong matches plain RANSAC runs every one of its iterations. Its fast
+        // variant, whose local optimisation is shorter: every candidate is aligned afterwards.
+        cv::Mat found = cv::findHomography(from, to, cv::USAC_FAST, 5.0, mask, 1000, 0.995);
         if (found.empty() || (matched = cv::countNonZero(mask)) < kMinInliers) return false;
         h = cv::Matx33d(found);
         return Plausible(h, t.grey.size(), frame.size());
