@@ -571,8 +571,9 @@ private:
 
             if (soft) cv::GaussianBlur(warped_, warped_, cv::Size(), kSoft);
             // After a pass the corners lie within a few pixels: two levels follow them as well.
+            // A search's homography is off by some pixels, less than three levels can follow.
             cv::calcOpticalFlowPyrLK(soft ? level.softPyramid : level.pyramid, warped_, from_, to_, status_, error_, kWindow,
-                                     pass > 0 ? 1 : kLevels, cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 20, 0.03));
+                                     pass > 0 ? 1 : passes > 1 ? 2 : kLevels, cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 20, 0.03));
             a0_.clear();
             a1_.clear();
             for (size_t k = 0; k < from_.size(); ++k)
