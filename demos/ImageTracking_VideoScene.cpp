@@ -14,7 +14,9 @@
 // Each Surface is a quad of side 1 in its target's plane (a target object is scaled to its
 // image's width) with a mesh renderer, a looping video player and a VideoPlayerAgent that
 // plays Videos/demo.mp4 from the streaming-assets folder. The targets stand upright in front
-// of the phone's starting pose.
+// of the phone's starting pose, facing it: a target's picture lies in its x-z plane facing
+// +y, so each is turned back a quarter about x, and its surface (a quad in x-y) forward
+// again into that plane.
 #include "demos/ImageTracking_Video/VideoPlayerAgent.h"
 #include "platform/ar/AR.h"
 #include "platform/engine/Engine.h"
@@ -56,6 +58,7 @@ void Build() {
     for (const TargetContent& t : kTargets) {
         GameObject& target = GameObject::Create(t.object);
         target.transform().SetPosition(t.position);
+        target.transform().SetLocalEulerAngles({-90, 0, 0});
         target.transform().SetLocalScale(glm::vec3(t.size.x));
         ImageTargetController& controller = target.AddComponent<ImageTargetController>();
         controller.targetName = t.image;
@@ -63,6 +66,7 @@ void Build() {
         controller.tracker = Ref<ImageTracker>(tracker);
 
         GameObject& surface = GameObject::Create("Surface", &target);
+        surface.transform().SetLocalEulerAngles({90, 0, 0});
         surface.AddComponent<MeshFilter>().sharedMesh = Ref<Mesh>(Mesh::Quad());
         surface.AddComponent<MeshRenderer>();
         VideoPlayer& player = surface.AddComponent<VideoPlayer>();

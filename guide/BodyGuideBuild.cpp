@@ -52,9 +52,23 @@ Cameras BuildCameras() {
     return {&session, &tracker, &arCamera, &planeAR, &camera3d, &camera3dCamera};
 }
 
+// A target's picture lies in its x-z plane facing +y, its top towards +z. The body model at
+// rest lies along -z from the body's origin, face down (-y); the targets stand turned half
+// about x and set off from it, so that it lies on each sheet face up, head at the top,
+// centred, its back on the paper.
+constexpr glm::vec3 kTargetPlace{0, 0.024f, -0.15f};
+constexpr glm::vec3 kTargetTurn{180, 0, 0};
+// The system's label lies on the target's plane just above the sheet's top edge, readable
+// from the phone: in the body's space, turned back a quarter about x (a sprite is drawn in
+// its x-y plane).
+constexpr glm::vec3 kLabelsPlace{0, 0.018f, -0.335f};
+constexpr glm::vec3 kLabelsTurn{-90, 0, 0};
+
 void BuildTargets(std::span<const SystemContent> systems, ImageTracker& tracker) {
     for (auto& s : systems) {
         GameObject& target = MakeObject(s.target);
+        target.transform().SetPosition(kTargetPlace);
+        target.transform().SetEulerAngles(kTargetTurn);
         MakeObject(s.system, &target);
         ImageTargetController& controller = target.AddComponent<ImageTargetController>();
         controller.targetName = std::string(s.image);
@@ -75,6 +89,8 @@ Models BuildModels(std::span<const SystemContent> systems) {
         m.models.emplace_back(model);
     }
     GameObject& labels = MakeObject("Etiquetas", &body);
+    labels.transform().SetLocalPosition(kLabelsPlace);
+    labels.transform().SetLocalEulerAngles(kLabelsTurn);
     for (auto& s : systems) {
         GameObject& label = MakeObject(s.system, &labels, false);
         SpriteRenderer& r = label.AddComponent<SpriteRenderer>();

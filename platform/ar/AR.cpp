@@ -11,6 +11,7 @@
 #include <glm/mat3x3.hpp>
 
 #include <algorithm>
+#include <cmath>
 
 namespace retablo {
 namespace {
@@ -21,8 +22,23 @@ TrackerMode& Mode() {
     static TrackerMode mode = TrackerMode::Scripted;
     return mode;
 }
-void ResetMode() { Mode() = TrackerMode::Scripted; }
+std::vector<Ref<ImageTargetController>>& Finds() {
+    static std::vector<Ref<ImageTargetController>> finds;
+    return finds;
+}
+void ResetMode() {
+    Mode() = TrackerMode::Scripted;
+    Finds().clear();
+}
 const bool kResets = RegisterReset(Service::TrackerMode, &ResetMode);
+
+// A target placed in front of the phone takes up at most this share of the view each way.
+constexpr float kShareOfView = 0.6f;
+// Its distance when its printed size is unknown, and the nearest and farthest it stands.
+constexpr float kUnsizedDistance = 0.5f;
+constexpr float kNearest = 0.15f, kFarthest = 4.f;
+// The space between targets placed side by side, metres.
+constexpr float kGap = 0.02f;
 
 // A pose the tracker saw, in the camera's frame, as the target object's place in the world:
 // the camera stands where the phone does (the device pose; x right, y up, z forward), and
@@ -44,13 +60,64 @@ void ImageTargetController::Awake() {
     if (tracker) tracker->Register(*this);
 }
 
+const std::vector<Ref<ImageTargetController>>& ImageTargetController::ScriptedFinds() { return Finds(); }
+
+void ImageTargetController::Sight() {
+    Unsight();
+    const World& world = World::Current();
+    const WorldView view = world.DeviceView();
+    ScriptedSighting s;
+    s.seen = true;
+    auto printed = std::find_if(world.targets.begin(), world.targets.end(),
+                                [&](const WorldImageTarget& t) { return t.name == targetName; });
+    const Transform& t = gameObject().transform();
+    const glm::vec3 here = t.position();
+    const glm::vec3 facing = t.rotation() * glm::vec3(0, 1, 0);
+    if (printed != world.targets.end()) {
+        s.position = printed->position;
+        s.rotation = printed->rotation;
+    } else if (view.InFrustum(here) && glm::dot(facing, view.position - here) > 0 && !world.Occluded(view.position, here)) {
+        s.position = here;
+        s.rotation = t.rotation();
+        s.showsPicture = true;
+    } else {
+        // The first slot no other target in front of the phone holds: the middle, then
+        // right and left of it by turns.
+        std::vector<int> taken;
+        for (auto& other : Finds())
+            if (other && other->sighting_.slot >= 0) taken.push_back(other->sighting_.slot);
+        s.slot = 0;
+        while (std::find(taken.begin(), taken.end(), s.slot) != taken.end()) ++s.slot;
+        const float tanY = std::tan(glm::radians(view.fieldOfView) * 0.5f), tanX = tanY * view.aspect;
+        const bool sized = size.x > 0 && size.y > 0 && std::isfinite(size.x) && std::isfinite(size.y);
+        float distance = sized ? std::max(size.x * 0.5f / (kShareOfView * tanX), size.y * 0.5f / (kShareOfView * tanY))
+                               : kUnsizedDistance;
+        distance = std::clamp(distance, kNearest, kFarthest);
+        const float step = (sized ? size.x : 2 * kShareOfView * tanX * distance) + kGap;
+        const float across = static_cast<float>((s.slot + 1) / 2) * (s.slot % 2 ? 1.f : -1.f) * step;
+        s.position = view.position + view.rotation * glm::vec3(across, 0, distance);
+        // The picture faces the phone, its top up the screen.
+        s.rotation = glm::normalize(view.rotation * glm::angleAxis(glm::radians(-90.f), glm::vec3(1, 0, 0)));
+        s.showsPicture = true;
+    }
+    sighting_ = s;
+    Finds().emplace_back(*this);
+}
+
+void ImageTargetController::Unsight() {
+    sighting_ = {};
+    std::erase_if(Finds(), [this](const Ref<ImageTargetController>& c) { return !c || c.get() == this; });
+}
+
 void ImageTargetController::ReportFound() {
     tracked_ = true;
+    if (Mode() == TrackerMode::Scripted) Sight();
     TargetFound.Invoke();
 }
 
 void ImageTargetController::ReportLost() {
     tracked_ = false;
+    Unsight();
     TargetLost.Invoke();
 }
 
@@ -63,6 +130,7 @@ void ImageTargetController::ReportUnload(bool ok) {
     if (ok) {
         loaded_ = false;
         tracked_ = false;
+        Unsight();
     }
     TargetUnload.Invoke(Target(), ok);
 }

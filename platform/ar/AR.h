@@ -33,6 +33,20 @@ class ImageTracker;
 // Who finds image targets: scenario lines and tests, or the tracker on camera frames.
 enum class TrackerMode { Scripted, Real };
 
+// Where the phone sees a target that scripted tracking reports found: the pose its picture
+// has in the world (as a world file's targets are printed: in the local x-z plane, facing
+// +y, its top towards +z). The target's object keeps the place the scene gives it; only the
+// phone's picture shows it here, with what lies below it.
+struct ScriptedSighting {
+    bool seen = false;
+    glm::vec3 position{0, 0, 0};
+    glm::quat rotation{1, 0, 0, 0};
+    // The world has no picture of this name, so the sighting shows the target's own.
+    bool showsPicture = false;
+    // In front of the phone, the slot-th place from the middle out (0 the middle).
+    int slot = -1;
+};
+
 // A target as the SDK reports it.
 struct ImageTarget {
     int runtimeId = 0;
@@ -65,6 +79,13 @@ public:
     // height, to the camera's); none while scripted.
     const glm::vec3& posePosition() const { return posePosition_; }
     const glm::quat& poseRotation() const { return poseRotation_; }
+    // While scripted tracking has the target found; chosen when it is reported found: at the
+    // world's picture of the target's name, when the world has one; else where the scene
+    // puts the object, when the phone sees the picture there; else in front of the phone,
+    // facing it, at a distance that shows the whole picture, beside any other placed so.
+    const ScriptedSighting& scriptedSighting() const { return sighting_; }
+    // The targets scripted tracking has found, in the order found (some may be destroyed).
+    static const std::vector<Ref<ImageTargetController>>& ScriptedFinds();
 
     void ReportFound();
     void ReportLost();
@@ -81,6 +102,9 @@ private:
     bool tracked_ = false;
     glm::vec3 posePosition_{0, 0, 0};
     glm::quat poseRotation_{1, 0, 0, 0};
+    ScriptedSighting sighting_;
+    void Sight();
+    void Unsight();
 };
 
 class ImageTracker : public Behaviour {

@@ -14,6 +14,9 @@
 namespace retablo {
 namespace {
 
+// How far a printed picture is drawn above what it is printed on, metres.
+constexpr float kPictureLift = 0.002f;
+
 void AddBox(const WorldSurface& s, RenderInput& in) {
     const glm::vec3 lo = s.min, hi = s.max;
     auto corner = [&](int i) { return glm::vec3{(i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z}; };
@@ -39,6 +42,47 @@ glm::mat4 WorldToView(const WorldView& view) {
     return glm::scale(glm::mat4(1), glm::vec3(1, 1, -1)) * glm::inverse(cameraToWorld);
 }
 
+// A printed picture, lying in its local x-z plane a hair above what it is printed on: its
+// picture (Targets/<name>.png in the assets folder), or plain paper.
+void AddPrintedPicture(const std::string& name, const glm::vec3& position, const glm::quat& rotation, glm::vec2 size,
+                       RenderInput& in) {
+    const glm::vec3 x = rotation * glm::vec3(size.x * 0.5f, 0, 0);
+    const glm::vec3 z = rotation * glm::vec3(0, 0, size.y * 0.5f);
+    const glm::vec3 c = position + rotation * glm::vec3(0, kPictureLift, 0);
+    RenderImage image;
+    if (const RgbaImage* picture = ArtPicture("Targets/" + name))
+        image = RenderImage::Rgba(picture->rgba.data(), picture->width, picture->height);
+    const Color paper = image ? Color{1, 1, 1, 1} : kImageTargetColor;
+    in.triangles.push_back({c - x - z, c + x - z, c + x + z, paper, true, image, {0, 0}, {1, 0}, {1, 1}});
+    in.triangles.push_back({c - x - z, c + x + z, c - x + z, paper, true, image, {0, 0}, {1, 1}, {0, 1}});
+}
+
+// Whether the camera shows the simulated world as the phone sees it.
+bool ShowsTheWorld(const Camera& camera) {
+    auto* image = camera.gameObject().GetComponentInChildren<CameraImageRenderer>();
+    return image && image->isActiveAndEnabled() && CameraInput::simulated();
+}
+
+// Targets that scripted tracking has found, where the phone sees them.
+bool Sighted(const ImageTargetController* c) {
+    return c && c->tracked() && c->scriptedSighting().seen && ImageTracker::mode() == TrackerMode::Scripted &&
+           c->gameObject().activeInHierarchy();
+}
+
+const bool kSightedTargets = AddDrawnPlaceSource([](const Camera& camera, std::vector<DrawnPlace>& out) {
+    if (!ShowsTheWorld(camera)) return;
+    for (auto& c : ImageTargetController::ScriptedFinds()) {
+        if (!Sighted(c.get())) continue;
+        const ScriptedSighting& s = c->scriptedSighting();
+        const Transform& t = c->gameObject().transform();
+        // What lies on the picture (a video surface in its plane) is drawn a hair above the
+        // picture, itself a hair above its place.
+        const glm::vec3 above = s.position + s.rotation * glm::vec3(0, 2 * kPictureLift, 0);
+        out.push_back({&c->gameObject(), glm::translate(glm::mat4(1), above) * glm::mat4_cast(s.rotation) *
+                                             glm::scale(glm::mat4(1), t.lossyScale())});
+    }
+});
+
 const bool kWorldInPictures = AddRenderSource([](const Camera& camera, RenderInput& in) {
     auto* image = camera.gameObject().GetComponentInChildren<CameraImageRenderer>();
     if (!image || !image->isActiveAndEnabled()) return;
@@ -47,6 +91,9 @@ const bool kWorldInPictures = AddRenderSource([](const Camera& camera, RenderInp
     view.aspect = camera.aspect();
     if (CameraInput::simulated()) {
         AddWorldToPicture(world, view, in);
+        for (auto& c : ImageTargetController::ScriptedFinds())
+            if (Sighted(c.get()) && c->scriptedSighting().showsPicture)
+                AddPrintedPicture(c->targetName, c->scriptedSighting().position, c->scriptedSighting().rotation, c->size, in);
         return;
     }
     if (const vision::Image* frame = CameraInput::Frame()) {
@@ -84,19 +131,7 @@ void AddWorldToPicture(const World& world, const WorldView& view, RenderInput& i
     in.worldToClip = glm::perspective(glm::radians(view.fieldOfView), view.aspect, view.nearClip, view.farClip) * WorldToView(view);
     in.eye = view.position;
     for (const WorldSurface& s : world.surfaces) AddBox(s, in);
-    for (const WorldImageTarget& t : world.targets) {
-        // A printed picture lies in its local x-z plane, a hair above what it is printed on.
-        const glm::vec3 x = t.rotation * glm::vec3(t.size.x * 0.5f, 0, 0);
-        const glm::vec3 z = t.rotation * glm::vec3(0, 0, t.size.y * 0.5f);
-        const glm::vec3 c = t.position + t.rotation * glm::vec3(0, 0.002f, 0);
-        // It shows its picture (Targets/<name>.png in the assets folder), or plain paper.
-        RenderImage image;
-        if (const RgbaImage* picture = ArtPicture("Targets/" + t.name))
-            image = RenderImage::Rgba(picture->rgba.data(), picture->width, picture->height);
-        const Color paper = image ? Color{1, 1, 1, 1} : kImageTargetColor;
-        in.triangles.push_back({c - x - z, c + x - z, c + x + z, paper, true, image, {0, 0}, {1, 0}, {1, 1}});
-        in.triangles.push_back({c - x - z, c + x + z, c - x + z, paper, true, image, {0, 0}, {1, 1}, {0, 1}});
-    }
+    for (const WorldImageTarget& t : world.targets) AddPrintedPicture(t.name, t.position, t.rotation, t.size, in);
     in.points.reserve(in.points.size() + world.points.size());
     for (const glm::vec3& p : world.points) in.points.push_back({p, kFeaturePointColor});
 }

@@ -24,9 +24,12 @@ std::vector<RenderSource>& Sources() {
     return sources;
 }
 
+glm::mat4 LocalMatrix(const Transform& t) {
+    return glm::translate(glm::mat4(1), t.localPosition()) * glm::mat4_cast(t.localRotation()) * glm::scale(glm::mat4(1), t.localScale());
+}
+
 glm::mat4 LocalToWorld(const Transform& t) {
-    glm::mat4 m = glm::translate(glm::mat4(1), t.localPosition()) * glm::mat4_cast(t.localRotation()) *
-                  glm::scale(glm::mat4(1), t.localScale());
+    const glm::mat4 m = LocalMatrix(t);
     return t.parent() ? LocalToWorld(*t.parent()) * m : m;
 }
 
@@ -35,7 +38,16 @@ std::vector<SurfaceImageSource>& SurfaceSources() {
     return sources;
 }
 
-void AddMesh(const GameObject& g, RenderInput& in) {
+std::vector<DrawnPlaceSource>& PlaceSources() {
+    static std::vector<DrawnPlaceSource> sources;
+    return sources;
+}
+
+// An object's world matrix in the picture: where a drawn place puts it (or one of its
+// ancestors), else where its transform does.
+glm::mat4 DrawnMatrix(const GameObject& g, const glm::mat4* placed) { return placed ? *placed : LocalToWorld(g.transform()); }
+
+void AddMesh(const GameObject& g, RenderInput& in, const glm::mat4* placed) {
     auto* renderer = g.GetComponent<MeshRenderer>();
     auto* outline = g.GetComponent<Outline>();
     const bool drawn = renderer && renderer->isActiveAndEnabled();
@@ -46,7 +58,7 @@ void AddMesh(const GameObject& g, RenderInput& in) {
     // A renderer without a mesh shows its object as a box.
     if (!mesh && drawn) mesh = &Mesh::Cube();
     if (!mesh || !mesh->Valid()) return;
-    const glm::mat4 m = LocalToWorld(g.transform());
+    const glm::mat4 m = DrawnMatrix(g, placed);
     std::vector<glm::vec3> world;
     world.reserve(mesh->vertices.size());
     for (const glm::vec3& v : mesh->vertices) world.push_back(glm::vec3(m * glm::vec4(v, 1)));
@@ -91,7 +103,7 @@ void AddMesh(const GameObject& g, RenderInput& in) {
             in.lines.push_back({world[a], world[b], outline->outlineColor, outline->outlineWidth});
 }
 
-void AddSprite(const GameObject& g, RenderInput& in) {
+void AddSprite(const GameObject& g, RenderInput& in, const glm::mat4* placed) {
     const auto* renderer = g.GetComponent<SpriteRenderer>();
     if (!renderer || !renderer->isActiveAndEnabled() || !renderer->sprite) return;
     const Sprite& sprite = *renderer->sprite;
@@ -100,7 +112,7 @@ void AddSprite(const GameObject& g, RenderInput& in) {
     const float w = static_cast<float>(picture->width) / sprite.pixelsPerUnit;
     const float h = static_cast<float>(picture->height) / sprite.pixelsPerUnit;
     if (!std::isfinite(w) || !std::isfinite(h)) return;
-    const glm::mat4 m = LocalToWorld(g.transform());
+    const glm::mat4 m = DrawnMatrix(g, placed);
     auto corner = [&](float x, float y) { return glm::vec3(m * glm::vec4(x * w * 0.5f, y * h * 0.5f, 0, 1)); };
     const glm::vec3 a = corner(-1, -1), b = corner(1, -1), c = corner(1, 1), d = corner(-1, 1);
     const float u0 = renderer->flipX ? 1.f : 0.f, u1 = 1 - u0, v0 = renderer->flipY ? 1.f : 0.f, v1 = 1 - v0;
@@ -113,13 +125,27 @@ void AddSprite(const GameObject& g, RenderInput& in) {
     in.triangles.push_back(second);
 }
 
-void AddObjects(const GameObject& g, RenderInput& in) {
+// Below a drawn place (placed set: the parent's matrix in the picture), every object's
+// matrix is its parent's times its own.
+void AddObjects(const GameObject& g, RenderInput& in, const std::vector<DrawnPlace>& places, const glm::mat4* placed) {
     if (!g.activeInHierarchy()) return;
-    AddMesh(g, in);
-    AddSprite(g, in);
-    for (auto& child : g.children()) AddObjects(*child, in);
+    glm::mat4 here;
+    if (placed) {
+        here = *placed * LocalMatrix(g.transform());
+        placed = &here;
+    }
+    for (const DrawnPlace& p : places)
+        if (p.object == &g) placed = &p.localToWorld;
+    AddMesh(g, in, placed);
+    AddSprite(g, in, placed);
+    for (auto& child : g.children()) AddObjects(*child, in, places, placed);
 }
 }  // namespace
+
+bool AddDrawnPlaceSource(DrawnPlaceSource source) {
+    PlaceSources().push_back(std::move(source));
+    return true;
+}
 
 bool AddSurfaceImageSource(SurfaceImageSource source) {
     SurfaceSources().push_back(std::move(source));
@@ -166,7 +192,9 @@ RenderInput Camera::CollectScene() const {
     in.eye = gameObject().transform().position();
     in.background = backgroundColor;
     for (auto& source : Sources()) source(*this, in);
-    for (GameObject* root : Engine::Instance().Roots()) AddObjects(*root, in);
+    std::vector<DrawnPlace> places;
+    for (auto& source : PlaceSources()) source(*this, places);
+    for (GameObject* root : Engine::Instance().Roots()) AddObjects(*root, in, places, nullptr);
     return in;
 }
 

@@ -31,6 +31,16 @@ public:
 using RenderSource = std::function<void(const Camera&, RenderInput&)>;
 bool AddRenderSource(RenderSource source);
 
+// Objects that a camera's picture shows elsewhere than their transforms put them (a target
+// found by scripted tracking, where the phone sees it): each with the world matrix it is drawn
+// with; what lies below it is drawn relative to it. Added once, from static initialisers.
+struct DrawnPlace {
+    const GameObject* object = nullptr;
+    glm::mat4 localToWorld{1};
+};
+using DrawnPlaceSource = std::function<void(const Camera&, std::vector<DrawnPlace>&)>;
+bool AddDrawnPlaceSource(DrawnPlaceSource source);
+
 // What a surface shows in place of its material's texture (a video's current frame):
 // false to leave it be; true with an image to show (the holder keeps its pixels alive),
 // or true with none for a plain colour in its stead. Added once, from static initialisers.

@@ -28,9 +28,11 @@ const ScenePicture kScenes[] = {
     {"launcher", "frames 2\nshot OUT\n"},
     // Ten seconds into the guide's intro video: its frame of that time, the first system's.
     {"guide_intro", "scene BodyGuide\nwait 10\nshot OUT\n"},
+    // The target in front of the phone, the body model and the system's label on it, and the
+    // menu of the plus button open below.
     {"guide_target_menu",
      "dt 0.1\nscene BodyGuide\nwait 64\ntarget found ImageTarget-Respiratorio\n"
-     "call @Interfaz_Behaviour.MenuPaginado\ncall @Interfaz_Behaviour.Plus\nframes 1\nshot OUT\n"},
+     "call @Interfaz_Behaviour.Plus\nframes 1\nshot OUT\n"},
     {"create_upload_popup",
      "scene SparseSpatialMap\nframes 2\nclick Create\nframes 2\ndevice 0 1.5 0 45 0 0\nframes 2\n"
      "device 0 1.5 0 -45 0 0\nframes 2\ndevice 0 1.5 0\nframes 2\nclick SaveMap\nframes 12\n"
