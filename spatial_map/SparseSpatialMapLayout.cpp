@@ -16,6 +16,8 @@ namespace {
 constexpr Color kAccent{0.2f, 0.5f, 0.9f, 1};
 constexpr Color kCard{0.98f, 0.98f, 0.99f, 0.97f};
 constexpr Color kInk{0.13f, 0.13f, 0.15f, 1};
+// The dock's open button stands on the left edge, this wide.
+constexpr float kOpenDockWidth = 40;
 
 float U() { return LayoutUnit(); }
 
@@ -68,17 +70,22 @@ void LayOut(GameObject& canvas, GameObject& templates) {
     MakeCanvas(canvas);
     if (GameObject* status = Below(canvas, "Status")) {
         Stretch(*status, {0, 1}, {1, 1}, {8, -124}, {-8, -8});
-        status->AddComponent<Image>().color = {0, 0, 0, 0.45f};
-        // Small enough for all ten lines of the read-out to fit the band.
+        // Small enough for all ten lines of the read-out to fit the band, which shows only
+        // while there is a read-out (a session runs).
         Words(status, 9, TextAnchor::UpperLeft, {1, 1, 1, 1});
+        if (auto* text = status->GetComponent<Text>()) text->backdrop = {0, 0, 0, 0.45f};
     }
 
     GameObject* main = Below(canvas, "MainView");
     if (main) {
         Stretch(*main, {0, 0}, {1, 1});
         if (GameObject* grid = Below(*main, "MapGrid")) {
-            // The list keeps the screen's width (its cells follow it); it starts below the status.
-            if (auto* r = grid->GetComponent<RectTransform>()) r->anchoredPosition.y = -132 * U();
+            // It starts below the status, and leaves the left edge to the dock's open button,
+            // which a long list would otherwise cover (its cells follow its width).
+            if (auto* r = grid->GetComponent<RectTransform>()) {
+                r->anchoredPosition.y = -132 * U();
+                r->SetOffsetMin({(kOpenDockWidth + 4) * U(), r->offsetMin().y});
+            }
         }
         const char* names[] = {"Create", "Edit", "Preview", "ClearAll"};
         const char* captions[] = {"New map", "Edit", "Preview", "Clear all"};
@@ -168,7 +175,7 @@ void LayOut(GameObject& canvas, GameObject& templates) {
     }
     // Low on the left edge, above the views' bottom rows: at mid-height the map list's
     // cells, drawn after it, hid it.
-    Caption(Place(&canvas, "OpenDock", {0, 0}, {0, 0}, {0, 96}, {40, 64}), "Maps");
+    Caption(Place(&canvas, "OpenDock", {0, 0}, {0, 0}, {0, 96}, {kOpenDockWidth, 64}), "Maps");
 }
 
 }  // namespace SpatialMap_SparseSpatialMap

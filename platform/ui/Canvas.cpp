@@ -157,8 +157,10 @@ void DrawElements(Painter& p, const GameObject& g, const ScreenRect& r) {
     }
     if (const auto* field = g.GetComponent<InputField>(); field && field->enabled())
         DrawInputField(p, r, *field, field->colors.Tint(field->workable()));
-    if (const Text* text = g.GetComponent<Text>())
+    if (const Text* text = g.GetComponent<Text>()) {
+        if (!text->text.empty() && text->backdrop.a > 0) p.Fill(r, text->backdrop);
         DrawText(p, r, text->text, {text->fontSize, text->alignment, text->wrap, text->color});
+    }
     if (button && !button->caption.empty() && button->enabled()) DrawCaption(p, r, button->caption, background);
 }
 

@@ -21,7 +21,8 @@
 //   - a video surface (a VideoPlayer on an object with a rectangle and no image);
 //   - a Slider, Scrollbar or Toggle (enabled): its track, fill and handle, or its box;
 //   - an InputField: its box and text;
-//   - a Text: its text as it says (size, alignment, wrapping, colour);
+//   - a Text: its backdrop while it has text, then its text as it says (size, alignment,
+//     wrapping, colour);
 //   - a Button's caption, centred and shrunk to fit.
 // Children of a ScrollRect's object are clipped to its rectangle. The popup message shown
 // now is drawn last, over everything.

@@ -59,6 +59,9 @@ public:
     int fontSize = 14;
     TextAnchor alignment = TextAnchor::UpperLeft;
     bool wrap = true;
+    // A band behind the text, over its rectangle, drawn only while there is text (a
+    // read-out that is empty at times): the scene kit's, not a field of the hierarchy.
+    Color backdrop{0, 0, 0, 0};
 };
 
 // A control's colour set: the tint of its graphic in each state, a multiplier for all of

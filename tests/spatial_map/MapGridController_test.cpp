@@ -177,18 +177,22 @@ TEST_F(MapViews, TheListsHeightFollowsItsWidthAndCells) {
         Screen::SetSize(width, 1920);
         SaveMaps({"A", "B", "C"});
         Open();
-        const float w = static_cast<float>(width) * 0.9f;
+        // The list leaves the screen's left edge to the dock's open button.
+        const float listWidth = Grid().Rect()->rect().width;
+        EXPECT_GT(listWidth, 0.85f * static_cast<float>(width));
+        EXPECT_LT(listWidth, static_cast<float>(width));
+        const float w = listWidth * 0.9f;
         const int p = static_cast<int>(w * 0.1f);
         auto& layout = *Grid().Layout();
         EXPECT_EQ(layout.padding.top, p);
         EXPECT_FLOAT_EQ(layout.cellSize.x, w);
         EXPECT_FLOAT_EQ(layout.cellSize.y, w * 0.5f);
         EXPECT_EQ(layout.spacing, glm::vec2(p, p));
-        EXPECT_FLOAT_EQ(Grid().Rect()->rect().height, (0.45f * width + p) * 3 + p);
+        EXPECT_FLOAT_EQ(Grid().Rect()->rect().height, (w * 0.5f + p) * 3 + p);
         // the cell goes at the end of the frame, the height follows in the next
         Cell(0).OnDelete();
         Frames(2);
-        EXPECT_FLOAT_EQ(Grid().Rect()->rect().height, (0.45f * width + p) * 2 + p);
+        EXPECT_FLOAT_EQ(Grid().Rect()->rect().height, (w * 0.5f + p) * 2 + p);
     }
 }
 

@@ -205,6 +205,16 @@ const ElementCase kElements[] = {
          Filled(Turned("C", {50, 50}, {10, 80}, 90, &view), kRed);
      },
      {{45, 50, kRed}, {55, 50, kBlack}}},
+    // A read-out's band: behind a text while it has one (a space draws no ink over it).
+    {"TextsBackdropShowsOnlyWhileThereIsText",
+     [] {
+         GameObject& empty = Element("Empty", {0, 0, 40, 40});
+         empty.AddComponent<Text>().backdrop = kRed;
+         Text& some = Element("Some", {50, 0, 40, 40}, empty.parent()).AddComponent<Text>();
+         some.backdrop = kGreen;
+         some.text = " ";
+     },
+     {{20, 20, kBlack}, {70, 20, kGreen}}},
     {"DisabledSliderDrawsNothing",
      [] {
          GameObject& g = Element("S", {0, 40, 100, 20});
