@@ -455,6 +455,9 @@ public:
 
     // True when the picture changed, and so was sent.
     bool PublishPicture() {
+        // Without a picture encoder (its module cannot be loaded) the pages get no picture,
+        // and everything else goes on.
+        if (!pictureWhyNot_.empty()) return false;
         const int w = Screen::width(), h = Screen::height();
         RenderTexture& frame = RenderTexture::GetTemporary(w, h, 24);
         RenderMainCamera(frame);
@@ -465,9 +468,14 @@ public:
             lastPixels_.assign(raw.begin(), raw.end());
             lastW_ = w;
             lastH_ = h;
-            picture_ = std::make_shared<const std::vector<uint8_t>>(EncodePicture(frame, PictureFormat::Jpeg));
-            server_.SendFrame(picture_);
-            changed = true;
+            try {
+                picture_ = std::make_shared<const std::vector<uint8_t>>(EncodePicture(frame, PictureFormat::Jpeg));
+                server_.SendFrame(picture_);
+                changed = true;
+            } catch (const std::exception& e) {
+                pictureWhyNot_ = e.what();
+                std::cerr << "retablo serve: the pages get no picture of the screen: " << pictureWhyNot_ << '\n';
+            }
         }
         RenderTexture::ReleaseTemporary(&frame);
         return changed;
@@ -541,6 +549,7 @@ private:
     std::vector<uint8_t> lastPixels_;
     int lastW_ = 0, lastH_ = 0;
     std::shared_ptr<const std::vector<uint8_t>> picture_;
+    std::string pictureWhyNot_;  // why the screen's picture cannot be encoded, once it could not
 };
 
 bool SaveRecording(const std::string& path, const std::string& text, std::string& why) {

@@ -7,7 +7,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync, readFileSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, rmSync, writeFileSync, readFileSync } from 'node:fs';
 import net from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -157,6 +157,38 @@ test('the guide from the page, recorded and replayed', { timeout: 60000 }, async
     // Exit status 0: every expect held, the recorded one included.
     const replay = execFileSync(binary, ['run', file, '--data', join(dir, 'replay-data')], { encoding: 'utf8' });
     assert.match(replay, /scene: BodyGuide/);
+  } finally {
+    await context?.close();
+    server.child.kill('SIGINT');
+    await new Promise((resolve) => server.child.on('exit', resolve));
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+// Without the picture module the pages get no picture, one line says why, and the app still
+// runs from the page.
+test('a screen that cannot be encoded is one error line and the page works on', { timeout: 60000 }, async () => {
+  const dir = mkdtempSync(join(tmpdir(), 'retablo-live-nopicture-'));
+  mkdirSync(join(dir, 'modules'));
+  writeFileSync(join(dir, 'modules', 'libretablo_picture.so'), 'x');
+  const server = serve(dir, [], { RETABLO_MODULE_DIR: join(dir, 'modules') });
+  let context;
+  try {
+    const url = (await server.first).split(' ')[1];
+    context = await launch(dir);
+    const page = context.pages()[0] ?? await context.newPage();
+    await page.goto(url);
+    await page.locator('#timeline li', { hasText: 'scene: AllSamplesLauncher' }).waitFor();
+    await tap(page, 'Guide');
+    await tap(page, 'Open_BodyGuide');
+    await page.locator('#timeline li', { hasText: 'scene: BodyGuide' }).waitFor();
+    const lines = () => server.stderr().split('\n').filter((l) => l.includes('the pages get no picture of the screen'));
+    for (let i = 0; i < 100 && lines().length === 0; i++) await page.waitForTimeout(50);
+    const said = lines();
+    assert.equal(said.length, 1, server.stderr());
+    assert.match(said[0], /^retablo serve: the pages get no picture of the screen: cannot load the module libretablo_picture\.so: /);
+    assert.equal(await page.evaluate(() => window.retabloLive.frames), 0);
+    assert.equal(server.child.exitCode, null);
   } finally {
     await context?.close();
     server.child.kill('SIGINT');
