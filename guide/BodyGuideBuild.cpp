@@ -46,7 +46,11 @@ Cameras BuildCameras() {
     GameObject& planeAR = MakeObject("PlaneAR", &arCamera);
     planeAR.AddComponent<CameraImageRenderer>();
     GameObject& camera3d = MakeObject("Camera3D", nullptr, false);
-    camera3d.transform().SetPosition({0, 1, -3});
+    // The body at rest lies along -z from its origin, face down, its label beyond its head,
+    // as the phone sees it on a target from below: the 3D camera looks at it from the same
+    // side, a little tilted, near enough for the whole body to fill the middle of the screen.
+    camera3d.transform().SetPosition({0, -0.56f, -0.36f});
+    camera3d.transform().SetEulerAngles({-70, 0, 0});
     Camera& camera3dCamera = camera3d.AddComponent<Camera>();
     camera3d.AddComponent<PinchZoom>().zoom = 5;
     return {&session, &tracker, &arCamera, &planeAR, &camera3d, &camera3dCamera};
