@@ -78,11 +78,7 @@ bool ReadWritten(std::string_view text, MapMeta& meta, MapMeta::PropList& gather
         !r.ReadText(map.Name, unnamed) || !r.Skip(R"(},"Props":[)"))
         return false;
     gathered.clear();
-    auto floats = [&](auto& out) {
-        for (size_t i = 0; i < out.size(); ++i)
-            if ((i && !r.Skip(",")) || !r.ReadFloat(out[i], unnamed)) return false;
-        return true;
-    };
+    auto floats = [&](auto& out) { return r.ReadFloatList(out); };
     if (!r.Skip("]")) {
         do {
             MapMeta::PropInfo& prop = gathered.emplace_back();
@@ -95,8 +91,16 @@ bool ReadWritten(std::string_view text, MapMeta& meta, MapMeta::PropList& gather
     }
     if (!r.Skip("}") || !r.AtEnd()) return false;
     meta.Map = std::move(map);
-    meta.Props = std::make_shared<MapMeta::PropList>(std::make_move_iterator(gathered.begin()),
-                                                     std::make_move_iterator(gathered.end()));
+    auto props = std::make_shared<MapMeta::PropList>();
+    if (gathered.size() == gathered.capacity()) {
+        // Exactly full, as it is when descriptions in a row hold as many props: the list is
+        // handed over whole, and the scratch list grown again for the next one.
+        props->swap(gathered);
+        gathered.reserve(props->size());
+    } else {
+        props->assign(std::make_move_iterator(gathered.begin()), std::make_move_iterator(gathered.end()));
+    }
+    meta.Props = std::move(props);
     return true;
 }
 

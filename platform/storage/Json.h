@@ -90,7 +90,8 @@ public:
     bool At(char c) const { return p < end && *p == c; }
     // Moves past exactly these bytes when they come next, else stays: for reading a text in
     // the one form its writer gives it, before reading it as JSON in general.
-    bool Skip(std::string_view bytes) {
+    // Inlined, so that the comparison of a fixed piece is a few loads, not a call.
+    [[gnu::always_inline]] bool Skip(std::string_view bytes) {
         if (static_cast<size_t>(end - p) < bytes.size() || std::memcmp(p, bytes.data(), bytes.size()) != 0) return false;
         p += bytes.size();
         return true;
@@ -214,6 +215,38 @@ public:
         return last == p || Syntax("expected a number");
     }
 
+    // Reads exactly N numbers separated by commas and nothing else, each as ReadFloat reads
+    // it: for reading a text in its writer's form. The place read is kept in a register for
+    // the whole list, and only a number of another spelling goes through ReadFloat.
+    template <size_t N>
+    [[gnu::always_inline]] bool ReadFloatList(std::array<float, N>& out) {
+        const char* q = p;
+        for (size_t i = 0; i < N; ++i) {
+            if (i) {
+                if (q == end || *q != ',') {
+                    p = q;
+                    return false;
+                }
+                ++q;
+            }
+            const unsigned negative = q < end && *q == '-';
+            uint64_t digits = 0;
+            int exponent = 0;
+            float value;
+            if (const char* last = QuickNumber(q + negative, digits, exponent);
+                last && QuickFloat(digits, exponent, value)) {
+                out[i] = std::bit_cast<float>(std::bit_cast<uint32_t>(value) | (negative << 31));
+                q = last;
+                continue;
+            }
+            p = q;
+            if (!ReadFloatApart(out[i])) return false;
+            q = p;
+        }
+        p = q;
+        return true;
+    }
+
     // A whole number from 0 to 2^64 - 1, written without fraction or exponent.
     template <class Field>
     bool ReadUnsigned(uint64_t& out, Field field) {
@@ -292,7 +325,8 @@ private:
         uint64_t value = 0;
         ptrdiff_t count = 0;
         if (q < end && *q == '-') ++q;
-        if (QuickNumber(q, digits, exponent)) {
+        if (const char* last = QuickNumber(q, digits, exponent)) {
+            p = last;
             exact = true;
             return true;
         }
@@ -332,12 +366,12 @@ private:
 
     // A number of at most eight whole and eight decimal digits and no exponent, as floats
     // are written, found in sixteen bytes at once: where it ends is known before its digits
-    // are added up, so the next value is read while they are. False, moving nothing, for any
-    // other spelling, and where sixteen bytes do not remain.
-    [[gnu::always_inline]] bool QuickNumber(const char* q, uint64_t& digits, int& exponent) {
+    // are added up, so the next value is read while they are. Returns where it ends; null
+    // for any other spelling, and where sixteen bytes do not remain.
+    [[gnu::always_inline]] const char* QuickNumber(const char* q, uint64_t& digits, int& exponent) const {
 #if defined(__SSE2__)
         if constexpr (std::endian::native == std::endian::little) {
-            if (end - q < 16) return false;
+            if (end - q < 16) return nullptr;
             const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
             const __m128i offsets = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
             const unsigned others =
@@ -345,31 +379,35 @@ private:
                 0x10000;
             const int whole = std::countr_zero(others);
             // "0" stands alone before the point; "01" is not JSON, and says so below.
-            if (whole == 0 || whole > 8 || (whole > 1 && *q == '0')) return false;
+            if (whole == 0 || whole > 8 || (whole > 1 && *q == '0')) return nullptr;
             int fraction = 0;
             if (q[whole] == '.') {
                 fraction = std::countr_zero(others >> (whole + 1));
                 // The decimal digits are taken as the eight bytes after the point, which lie
                 // inside the sixteen when there are at most seven whole digits.
-                if (fraction == 0 || fraction > 8 || whole > 7 || whole + 1 + fraction >= 16) return false;
+                if (fraction == 0 || fraction > 8 || whole > 7 || whole + 1 + fraction >= 16) return nullptr;
             }
             const char* last = q + whole + (fraction ? 1 + fraction : 0);
-            if (*last == 'e' || *last == 'E') return false;
+            if (*last == 'e' || *last == 'E') return nullptr;
             uint64_t high, low = 0;
-            std::memcpy(&high, q, 8);
-            high = EightDigits((high ^ 0x3030303030303030) << (8 * (8 - whole)));
+            if (whole == 1) {
+                // As most of a room's coordinates are: one digit needs no adding up.
+                high = static_cast<unsigned char>(*q - '0');
+            } else {
+                std::memcpy(&high, q, 8);
+                high = EightDigits((high ^ 0x3030303030303030) << (8 * (8 - whole)));
+            }
             if (fraction) {
                 std::memcpy(&low, q + whole + 1, 8);
                 low = EightDigits((low ^ 0x3030303030303030) << (8 * (8 - fraction)));
             }
             digits = high * kTens[fraction] + low;
             exponent = -fraction;
-            p = last;
-            return true;
+            return last;
         }
 #endif
         (void)q, (void)digits, (void)exponent;
-        return false;
+        return nullptr;
     }
 
     // Moves past the decimal digits at q, gathering them into value (modulo 2^64: the caller
@@ -428,7 +466,8 @@ private:
             // A product with the double nearest 10^exponent, a quarter of a division's time, is
             // within three units of the double's last place of the number; rounded to a float
             // it gives the nearest float unless it lies that close to halfway between two.
-            const double near = static_cast<double>(digits) * kInverses[-exponent];
+            // Below 2^53, digits converts as a signed number, in one instruction.
+            const double near = static_cast<double>(static_cast<int64_t>(digits)) * kInverses[-exponent];
             if ((std::bit_cast<uint64_t>(near) & 0x1FFFFFFF) - (0x10000000 - 8) > 16) {
                 out = static_cast<float>(near);
                 return true;
@@ -442,6 +481,29 @@ private:
         return true;
     }
 
+    // The end of the run at q of characters that stand for themselves in a string, looked at
+    // sixteen at a time where sixteen remain: a map's ID alone is 36 of them.
+    [[gnu::always_inline]] const char* PlainEnd(const char* q) const {
+#if defined(__SSE2__)
+        while (end - q >= 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+            // As signed bytes, those from 0x80 up are below ' ' too.
+            const __m128i others = _mm_or_si128(_mm_cmplt_epi8(bytes, _mm_set1_epi8(' ')),
+                                                _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')),
+                                                             _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))));
+            if (const unsigned found = static_cast<unsigned>(_mm_movemask_epi8(others))) return q + std::countr_zero(found);
+            q += 16;
+        }
+#endif
+        while (q < end && detail::IsPlain(*q)) ++q;
+        return q;
+    }
+
+    // ReadFloat out of line, for numbers a list reads apart from its quick path.
+    [[gnu::noinline]] bool ReadFloatApart(float& out) {
+        return ReadFloat(out, [] { return std::string(); });
+    }
+
     bool ReadHex4(uint32_t& code);
     bool ReadEscape(std::string& out);
 
@@ -451,7 +513,7 @@ private:
         for (;;) {
             const char* run = p;
             for (;;) {
-                while (p < end && detail::IsPlain(*p)) ++p;
+                p = PlainEnd(p);
                 if (p == end || static_cast<unsigned char>(*p) < 0x80) break;
                 const size_t n = Utf8SequenceLength(reinterpret_cast<const unsigned char*>(p),
                                                     reinterpret_cast<const unsigned char*>(end));
@@ -473,7 +535,7 @@ private:
     // Keys are short and plain: read in place, decoded only when they hold escapes.
     bool ReadKey(std::string_view& key, std::string& decoded) {
         const char* q = p + 1;
-        while (q < end && detail::IsPlain(*q)) ++q;
+        q = PlainEnd(q);
         if (q < end && *q == '"') {
             key = std::string_view(p + 1, q - p - 1);
             p = q + 1;

@@ -208,7 +208,7 @@ TEST(MapMetaTest, TheQuickReadTakesOnlyWhatTheFullReadReadsTheSame) {
         for (size_t i = 0; i < written.size(); ++i) {
             damaged.push_back(written.substr(0, i));
             damaged.push_back(written.substr(0, i) + written.substr(i + 1));
-            for (char c : std::string(" \",]}0e-\\\x80\x01"))
+            for (char c : std::string(" \",]}0e-\\\x80\x01\x7f\xff"))
                 damaged.push_back(written.substr(0, i) + c + written.substr(i + 1));
             damaged.push_back(written.substr(0, i) + " " + written.substr(i));
         }
@@ -229,6 +229,37 @@ TEST(MapMetaTest, TheQuickReadTakesOnlyWhatTheFullReadReadsTheSame) {
         }
         // Digits changed for digits, signs dropped, exponents added: still the written form.
         EXPECT_GT(taken, written.size()) << written;
+    }
+}
+
+// Descriptions read one after another share a scratch list: each record keeps a list of its
+// own, of exactly its size, whatever is read after it.
+TEST(MapMetaTest, RecordsReadInARowKeepTheirOwnProps) {
+    const std::vector<size_t> counts = {3, 3, 1, 0, 5, 5, 2};
+    // Appended, not added: GCC 12 at -O3 warns (-Wrestrict) on "P" + std::to_string(n).
+    auto name = [](size_t n, size_t i) {
+        std::string out = "P";
+        out += std::to_string(n);
+        out += '.';
+        out += std::to_string(i);
+        return out;
+    };
+    std::vector<MapMeta> read;
+    for (size_t n = 0; n < counts.size(); ++n) {
+        MapMeta::PropList props;
+        for (size_t i = 0; i < counts[n]; ++i)
+            props.push_back({name(n, i), {float(i), 0, 0}, {}, {}});
+        read.push_back(Parse(Write(WithProps(props))));
+    }
+    for (size_t n = 0; n < counts.size(); ++n) {
+        SCOPED_TRACE(n);
+        const MapMeta::PropList& props = *read[n].Props;
+        ASSERT_EQ(props.size(), counts[n]);
+        EXPECT_EQ(props.capacity(), counts[n]);
+        for (size_t i = 0; i < counts[n]; ++i) {
+            EXPECT_EQ(props[i].Name, name(n, i));
+            EXPECT_EQ(props[i].Position[0], float(i));
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace retablo::json {
 namespace {
@@ -87,6 +88,42 @@ TEST(JsonNumbersTest, NumbersNearHalfwayReadAsTheNearestFloat) {
         ASSERT_TRUE(ReadAlone(text, got, why)) << text << ": " << why;
         ASSERT_EQ(std::bit_cast<uint32_t>(got), std::bit_cast<uint32_t>(Nearest(text))) << text;
         ++checked;
+    }
+}
+
+// Plain characters are looked at sixteen at a time: a character that is not plain, at every
+// place of a run that crosses several blocks, and at the very end of an exactly sized buffer,
+// reads as one read byte by byte does.
+TEST(JsonStringsTest, EveryPieceAtEveryPlaceReadsAsItsDecodedText) {
+    struct Piece {
+        std::string json;
+        std::string decoded;  // empty: the text is not JSON
+    };
+    const std::vector<Piece> pieces = {
+        {"\x7f", "\x7f"},       {"\\n", "\n"},          {"\\\"", "\""},  {"\\u00e9", "\xc3\xa9"},
+        {"\xc3\xa9", "\xc3\xa9"}, {"\xf0\x9f\x8e\x89", "\xf0\x9f\x8e\x89"},
+        {"\x01", ""},         {"\x1f", ""},          {"\x80", ""},    {"\xff", ""},
+        {"\xc3", ""},         {"\\x", ""}};
+    for (const Piece& piece : pieces) {
+        for (size_t length = 0; length <= 40; ++length) {
+            for (size_t at = 0; at <= length; ++at) {
+                const std::string before(at, 'a'), after(length - at, 'b');
+                for (const std::string close : {"\"", ""}) {
+                    const std::string text = "\"" + before + piece.json + after + close;
+                    const auto buffer = std::make_unique<char[]>(text.size());
+                    std::memcpy(buffer.get(), text.data(), text.size());
+                    std::string out, why;
+                    const bool read = ReadJson(
+                        std::string_view(buffer.get(), text.size()),
+                        [&](Reader& r) { return r.ReadText(out, [] { return std::string("s"); }); }, why);
+                    const bool good = !piece.decoded.empty() && !close.empty();
+                    ASSERT_EQ(read, good) << text << ": " << why;
+                    if (good) {
+                        ASSERT_EQ(out, before + piece.decoded + after) << text;
+                    }
+                }
+            }
+        }
     }
 }
 
