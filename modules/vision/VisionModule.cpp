@@ -650,13 +650,29 @@ public:
         std::vector<cv::Point2d> image;
         for (const auto& c : corners) image.emplace_back(c[0], c[1]);
         const cv::Matx33d k(camera.fx, 0, camera.cx, 0, camera.fy, camera.cy, 0, 0, 1);
+        // IPPE's two poses (a small or far picture seen nearly face on fits both nearly as
+        // well) are closed forms from the homography's derivative at the picture's centre,
+        // not fits: each is refined to reproject the four corners best (Levenberg-Marquardt),
+        // and the one that then reprojects them best is kept.
         cv::Mat rvec, tvec;
         try {
-            if (!cv::solvePnP(object, image, k, cv::noArray(), rvec, tvec, false, cv::SOLVEPNP_IPPE)) return false;
+            std::vector<cv::Mat> rvecs, tvecs;
+            if (cv::solvePnPGeneric(object, image, k, cv::noArray(), rvecs, tvecs, false, cv::SOLVEPNP_IPPE) == 0) return false;
+            double best = 1e300;
+            std::vector<cv::Point2d> back;
+            for (size_t i = 0; i < rvecs.size(); ++i) {
+                cv::solvePnPRefineLM(object, image, k, cv::noArray(), rvecs[i], tvecs[i],
+                                     cv::TermCriteria(cv::TermCriteria::EPS + cv::TermCriteria::COUNT, 30, 1e-12));
+                if (!(tvecs[i].at<double>(2) > 0)) continue;
+                cv::projectPoints(object, rvecs[i], tvecs[i], k, cv::noArray(), back);
+                double error = 0;
+                for (size_t c = 0; c < back.size(); ++c) error += cv::norm(back[c] - image[c]);
+                if (error < best) best = error, rvec = rvecs[i], tvec = tvecs[i];
+            }
         } catch (const cv::Exception&) {
             return false;
         }
-        if (tvec.at<double>(2) <= 0) return false;
+        if (rvec.empty() || !cv::checkRange(rvec) || !cv::checkRange(tvec)) return false;
         cv::Matx33d r;
         cv::Rodrigues(rvec, r);
         out.position = {tvec.at<double>(0), tvec.at<double>(1), tvec.at<double>(2)};

@@ -252,6 +252,42 @@ TEST(Pose, FromCornersAndPrintedSize) {
     EXPECT_FALSE(Vision().SolvePose({Point{0, 0}, {1, 1}, {2, 2}, {3, 3}}, 0, h, k, pose)) << "no printed size";
 }
 
+// A card 88 mm wide at half a metre covers some 70 pixels; seen nearly face on, its tilt
+// rests on hundredths of a pixel in its corners. Corners off by that much (as the best
+// alignment leaves them) must not tilt the pose by more than a fraction of a degree.
+TEST(Pose, OfASmallCardBarelyMovesWithItsCorners) {
+    const Intrinsics k = DefaultIntrinsics(640, 480);
+    const double w = 0.088, h = 0.055;
+    const cv::Vec3d local[4] = {{-w / 2, -h / 2, 0}, {w / 2, -h / 2, 0}, {w / 2, h / 2, 0}, {-w / 2, h / 2, 0}};
+    using Nudge = std::array<Point, 4>;
+    const Nudge twist{Point{0.03, 0}, {0, -0.03}, {-0.03, 0}, {0, 0.03}}, one{Point{0.04, 0.04}, {0, 0}, {0, 0}, {0, 0}};
+    struct Case {
+        cv::Vec3d rvec, t;
+        Nudge nudge;
+    };
+    for (const Case& c : {Case{{0, 0, 0}, {0, 0, 0.5}, twist}, Case{{0, 0, 0}, {0, 0, 0.5}, one},
+                          Case{{0.05, 0.05, 0}, {0, 0, 0.5}, twist}, Case{{0.05, 0.05, 0}, {0.05, -0.03, 0.45}, twist},
+                          Case{{0.2, -0.2, 0.5}, {0, 0, 0.5}, one}}) {
+        cv::Matx33d r;
+        cv::Rodrigues(c.rvec, r);
+        std::array<Point, 4> corners;
+        for (int i = 0; i < 4; ++i) {
+            const cv::Vec3d p = r * local[i] + c.t;
+            corners[i] = {k.fx * p[0] / p[2] + k.cx + c.nudge[size_t(i)][0], k.fy * p[1] / p[2] + k.cy + c.nudge[size_t(i)][1]};
+        }
+        Pose pose;
+        ASSERT_TRUE(Vision().SolvePose(corners, w, h, k, pose));
+        const auto& q = pose.rotation;
+        const cv::Matx33d found(1 - 2 * (q[1] * q[1] + q[2] * q[2]), 2 * (q[0] * q[1] - q[2] * q[3]), 2 * (q[0] * q[2] + q[1] * q[3]),
+                                2 * (q[0] * q[1] + q[2] * q[3]), 1 - 2 * (q[0] * q[0] + q[2] * q[2]), 2 * (q[1] * q[2] - q[0] * q[3]),
+                                2 * (q[0] * q[2] - q[1] * q[3]), 2 * (q[1] * q[2] + q[0] * q[3]), 1 - 2 * (q[0] * q[0] + q[1] * q[1]));
+        cv::Vec3d off;
+        cv::Rodrigues(found.t() * r, off);
+        EXPECT_LT(cv::norm(off) * 180 / CV_PI, 0.6) << "seen from " << c.rvec << " at " << c.t;
+        EXPECT_LT(cv::norm(cv::Vec3d(pose.position[0], pose.position[1], pose.position[2]) - c.t), 0.001);
+    }
+}
+
 class PictureFiles : public ::testing::Test {
 protected:
     void SetUp() override { dir = fs::temp_directory_path() / ("retablo-vision-" + std::to_string(::getpid())); fs::create_directories(dir); }
