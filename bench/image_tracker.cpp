@@ -82,15 +82,19 @@ Image AsImage(const cv::Mat& m) {
 }
 
 // One target followed: two frames a few pixels apart, taken in turn, so every frame moves
-// the target and each is found by following it from the one before.
+// the target and each is found by following it from the one before. The guide's picture
+// over half the frame, or (small) the name card 144 pixels wide, as at 30 centimetres,
+// which is aligned twice a frame.
 void BM_FollowOneTarget(benchmark::State& state) {
     auto tracker = Vision().MakeTracker();
-    const Image card = Target("oseo");
+    const bool small = state.range(0);
+    const Image card = Target(small ? "namecard" : "oseo");
+    const double scale = small ? 0.3 : 0.6;
     std::string why;
     if (!tracker->AddTarget(card, why)) throw std::runtime_error(why);
     const cv::Mat background = Clutter(1);
-    const Image frames[2] = {WithPicture(card, Placement({card.width, card.height}, 320, 240, 0.6, 10), background),
-                             WithPicture(card, Placement({card.width, card.height}, 324, 237, 0.6, 11), background)};
+    const Image frames[2] = {WithPicture(card, Placement({card.width, card.height}, 320, 240, scale, 10), background),
+                             WithPicture(card, Placement({card.width, card.height}, 324, 237, scale, 11), background)};
     std::vector<Sighting> out;
     tracker->Process(frames[1], out);
     long followed = 0, n = 0;
@@ -100,7 +104,7 @@ void BM_FollowOneTarget(benchmark::State& state) {
     }
     if (followed != n) state.SkipWithError("the target was not followed in every frame");
 }
-BENCHMARK(BM_FollowOneTarget)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FollowOneTarget)->ArgName("small")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Six targets searched for: in one frame with none of them (each target costs its
 // matching) and in one with one of them (which is also aligned), every frame a first search

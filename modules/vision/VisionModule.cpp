@@ -61,6 +61,9 @@ constexpr double kMinAlignedShare = 0.3;
 // Two found pictures overlapping over this share of the smaller are taken for one.
 constexpr double kSamePlace = 0.5;
 constexpr int kLevels = 3;
+// A followed picture seen smaller than this (the square root of its area in the frame,
+// pixels) is aligned twice a frame.
+constexpr double kSmallSeen = 128;
 // A frame blurred by motion or focus is aligned again with both it and the picture smoothed
 // this much (pixels): the sharp picture does not follow into a blurred frame.
 constexpr double kSoft = 1.5;
@@ -327,7 +330,7 @@ public:
         for (size_t i = 0; i < targets_.size(); ++i) {
             Target& t = targets_[i];
             int inliers = 0;
-            if (t.followed && Align(t, frame, t.toFrame, 1, false, inliers)) {
+            if (t.followed && Align(t, frame, t.toFrame, FollowPasses(t), false, inliers)) {
                 t.agreed = agreed_;
                 out[i].followed = true;
                 Report(t, inliers, out[i]);
@@ -480,6 +483,15 @@ private:
         if (found.empty() || (matched = cv::countNonZero(mask)) < kMinInliers) return false;
         h = cv::Matx33d(found);
         return Plausible(h, t.grey.size(), frame.size());
+    }
+
+    // A picture seen small is aligned twice when followed: the second pass starts from
+    // where the first put it, so its corners are followed without the last frame's motion
+    // and the distortion it brings into their windows. Its pose hangs on hundredths of a
+    // pixel (its tilt shows only as a difference of a fraction of a pixel between its
+    // sides), and its passes are cheap.
+    static int FollowPasses(const Target& t) {
+        return std::sqrt(Area(Project(t.toFrame, t.grey.size()))) < kSmallSeen ? 2 : 1;
     }
 
     // The copy of the picture nearest the size at which h shows it.

@@ -82,6 +82,16 @@ TEST(Tracker, FindsACardSeenSmall) {
         ASSERT_TRUE(out[1].found) << "scale " << c.scale << ", turned " << c.turn << ", tilted " << c.tilt;
         EXPECT_LT(CornerError(out[1], h, {card.width, card.height}), 1.5) << "scale " << c.scale;
     }
+    // Then followed as the phone moves, every frame, as closely as when found.
+    std::vector<Sighting> out;
+    tracker->Forget();
+    for (int i = 0; i < 5; ++i) {
+        const cv::Matx33d h = Placement({card.width, card.height}, {300.0 + 3 * i, 260.0 - 2 * i}, 0.2 + 0.004 * i, 10 + i, 10 + 2 * i);
+        tracker->Process(FromMat(Warp(card, h, wall)), out);
+        ASSERT_TRUE(out[1].found) << "frame " << i;
+        EXPECT_EQ(out[1].followed, i > 0) << "frame " << i;
+        EXPECT_LT(CornerError(out[1], h, {card.width, card.height}), 0.5) << "frame " << i;
+    }
 }
 
 // A photograph of soft detail seen steep and out of focus is found; a picture that shares
