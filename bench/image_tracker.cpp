@@ -186,12 +186,12 @@ struct Figures {
 };
 
 // With RETABLO_TESTSET_REPORT naming a file, one JSON line a warped frame: its truth, and
-// whether and how well it was found, to see which kinds of frame the tracker misses.
-void Warped(Tracker& tracker, const std::vector<std::string>& names, const std::vector<std::string>& frames, Figures& f) {
+// whether and how well it was found, to see which kinds of frame the tracker misses; and one
+// a sequence frame: the corners found and the pose's errors, to see whether a pose is off by
+// its corners or by the step from corners to pose.
+void Warped(Tracker& tracker, const std::vector<std::string>& names, const std::vector<std::string>& frames, Figures& f,
+            std::ofstream& report) {
     std::vector<Sighting> out;
-    const char* reportPath = std::getenv("RETABLO_TESTSET_REPORT");
-    std::ofstream report;
-    if (reportPath && *reportPath) report.open(reportPath);
     for (const auto& png : frames) {
         const auto truth = ReadJson(png.substr(0, png.size() - 4) + ".json");
         const auto it = std::find(names.begin(), names.end(), truth["target"].get<std::string>());
@@ -242,7 +242,7 @@ void Negatives(Tracker& tracker, const std::vector<std::string>& frames, Figures
     }
 }
 
-void Sequence(Tracker& tracker, const std::vector<std::string>& names, const fs::path& dir, Figures& f) {
+void Sequence(Tracker& tracker, const std::vector<std::string>& names, const fs::path& dir, Figures& f, std::ofstream& report) {
     const auto truth = ReadJson((dir / "truth.json").string());
     const size_t index = size_t(std::find(names.begin(), names.end(), truth["target"].get<std::string>()) - names.begin());
     const auto k = truth["intrinsics"];
@@ -264,9 +264,18 @@ void Sequence(Tracker& tracker, const std::vector<std::string>& names, const fs:
                                             pose.position[1] - t["position"][1].get<double>(),
                                             pose.position[2] - t["position"][2].get<double>()));
         f.poseDeg.push_back(AngleBetween(pose.rotation, Quaternion(t["rotation"])));
-        for (int c = 0; c < 4; ++c)
+        double worst = 0;
+        for (int c = 0; c < 4; ++c) {
             f.cornerErrors.push_back(std::hypot(s.corners[c][0] - t["corners"][c][0].get<double>(),
                                                 s.corners[c][1] - t["corners"][c][1].get<double>()));
+            worst = std::max(worst, f.cornerErrors.back());
+        }
+        if (report.is_open())
+            report << nlohmann::json{{"sequence", dir.filename().string()}, {"frame", n}, {"followed", s.followed},
+                                     {"corners", s.corners}, {"worst_corner_px", worst}, {"pose_cm", f.poseCm.back()},
+                                     {"pose_deg", f.poseDeg.back()}}
+                          .dump()
+                   << '\n';
     }
 }
 
@@ -283,10 +292,16 @@ void BM_TestSet(benchmark::State& state) {
                 names.push_back(fs::path(png).stem().string());
                 if (!tracker->AddTarget(Read(png), why)) throw std::runtime_error(png + ": " + why);
             }
-            Warped(*tracker, names, Files(root / "warped", ".png"), f);
+            const char* reportPath = std::getenv("RETABLO_TESTSET_REPORT");
+            std::ofstream report;
+            if (reportPath && *reportPath) report.open(reportPath);
+            Warped(*tracker, names, Files(root / "warped", ".png"), f, report);
             Negatives(*tracker, Files(root / "negative", ".png"), f);
+            std::vector<fs::path> sequences;
             for (const auto& e : fs::directory_iterator(root / "sequence"))
-                if (e.is_directory()) Sequence(*tracker, names, e.path(), f);
+                if (e.is_directory()) sequences.push_back(e.path());
+            std::sort(sequences.begin(), sequences.end());
+            for (const auto& dir : sequences) Sequence(*tracker, names, dir, f, report);
         } else {
             // A few frames made here: the six guide targets, one of them in each frame.
             for (const char* name : kGuide)
