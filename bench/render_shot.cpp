@@ -1,11 +1,14 @@
 // A shot of the room at 1080 x 1920 (render the main camera's frame, then encode it as
-// PNG) against encoding the same frame as PNG alone; rendering alone beside them.
+// PNG) against encoding the same frame as PNG alone; rendering alone beside them, and the
+// same frame through the general deflate alone (libspng over zlib: what the quick coder for
+// flat pictures stands in for, and what takes the pictures it declines).
 #include "platform/ar/AR.h"
 #include "platform/ar/World.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Screen.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Mesh.h"
+#include "platform/render/PictureCodecs.h"
 #include "platform/render/Png.h"
 #include "platform/render/ScreenShot.h"
 
@@ -47,6 +50,26 @@ void BM_EncodeFrameAsPng(benchmark::State& state) {
     state.counters["png_bytes"] = static_cast<double>(bytes);
 }
 
+void BM_EncodeFrameDeflateOnly(benchmark::State& state) {
+    BuildRoom();
+    RenderTexture& frame = RenderTexture::GetTemporary(1080, 1920, 24);
+    RenderMainCamera(frame);
+    const std::span<const uint8_t> pixels = frame.GetRawTextureData();
+    PictureCodecs& codecs = LoadPictureCodecs();
+    size_t bytes = 0;
+    for (auto _ : state) {
+        std::vector<uint8_t> png;
+        std::string why;
+        if (!codecs.EncodePng(pixels.data(), pixels.size(), 1080, 1920, 3, kPngCompressionLevel, png, why)) {
+            state.SkipWithError(why.c_str());
+            break;
+        }
+        bytes = png.size();
+        benchmark::DoNotOptimize(png.data());
+    }
+    state.counters["png_bytes"] = static_cast<double>(bytes);
+}
+
 void BM_ShotOfTheRoom(benchmark::State& state) {
     BuildRoom();
     size_t bytes = 0;
@@ -70,6 +93,7 @@ void BM_RenderTheRoom(benchmark::State& state) {
 }
 
 BENCHMARK(BM_EncodeFrameAsPng)->Arg(kPngCompressionLevel)->Arg(0)->Arg(1)->Arg(2)->Arg(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeFrameDeflateOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShotOfTheRoom)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderTheRoom)->Unit(benchmark::kMillisecond);
 

@@ -5,6 +5,7 @@ packages=(cmake ninja-build g++ clang libclang-rt-14-dev libfmt-dev nlohmann-jso
           libglm-dev libgtest-dev libgmock-dev libbenchmark-dev pkg-config libspng-dev libnanoflann-dev
           libbullet-dev libavformat-dev libavcodec-dev libswscale-dev)
 packages+=(libturbojpeg0-dev)  # JPEG pictures of the screen (shot FILE.jpg)
+packages+=(libdeflate-dev)  # checksums of the PNG files written by the program's own coder (static archive)
 packages+=(libopencv-dev)  # the image tracker's module (features2d, calib3d, video, imgproc, imgcodecs)
 packages+=(uuid-dev)  # libuuid: the IDs of maps hosted on the cloud service
 packages+=(libxml2-utils)  # xmllint: the tests check retablo test's JUnit report against its schema

@@ -1,6 +1,7 @@
 #include "platform/render/Png.h"
 
 #include "platform/engine/Module.h"
+#include "platform/render/FlatPng.h"
 #include "platform/render/PictureCodecs.h"
 
 #include <atomic>
@@ -52,6 +53,10 @@ std::vector<uint8_t> EncodePng(std::span<const uint8_t> pixels, int width, int h
     const size_t expected = static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(channels);
     if (pixels.size() != expected)
         throw std::invalid_argument("the pixel buffer's length does not fit the picture's size");
+    if (level >= 1 && level <= kPngFlatCoderLevel) {
+        std::vector<uint8_t> flat = EncodeFlatPng(pixels.data(), width, height, channels);
+        if (!flat.empty()) return flat;
+    }
     std::vector<uint8_t> out;
     std::string why;
     if (!LoadPictureCodecs().EncodePng(pixels.data(), pixels.size(), width, height, channels, level, out, why))

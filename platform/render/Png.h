@@ -24,8 +24,11 @@ inline constexpr long long kPngMaxPixels = 40'000'000;
 // count and the buffer's length do not fit together.
 std::vector<uint8_t> EncodePng(std::span<const uint8_t> pixels, int width, int height, int channels);
 // The deflate level the app writes with (chosen by measurement: bench/render_shot), and the
-// same encode at another level, 0 to 9.
+// same encode at another level, 0 to 9. Levels 1 to kPngFlatCoderLevel first try the quick
+// coder for flat pictures (platform/render/FlatPng.h), and deflate at that level only a
+// picture it declines.
 inline constexpr int kPngCompressionLevel = 3;
+inline constexpr int kPngFlatCoderLevel = 3;
 std::vector<uint8_t> EncodePng(std::span<const uint8_t> pixels, int width, int height, int channels, int level);
 // Encodes so far in this process and the time they took, for benchmarks that leave the
 // encoding out of what they measure.
