@@ -6,6 +6,9 @@
 
 #include "platform/ar/CloudMaps.h"
 #include "platform/engine/Application.h"
+#include "platform/engine/Module.h"
+#include "platform/physics/PhysicsBackend.h"
+#include "platform/render/ModelReader.h"
 #include "platform/storage/Files.h"
 
 #include <CLI/CLI.hpp>
@@ -110,7 +113,16 @@ int Run(const RunArgs& a) {
         }
         return status;
     };
-    if (a.file.empty()) return go([](ScenarioRunner& r) { return r.RunText(kTourScenario, "tour.scenario"); });
+    if (a.file.empty()) {
+        // The tour reads the guide's models as it opens it, and the map tool's props need
+        // physics: their modules load on a worker while the launcher is built.
+        ModulePrefetch prefetch({[] { LoadModelReader(); },
+                                 [] {
+                                     std::string why;
+                                     physics_backend::LoadLibrary(why);
+                                 }});
+        return go([](ScenarioRunner& r) { return r.RunText(kTourScenario, "tour.scenario"); });
+    }
     if (a.file == "-") {
         // The recording grows line by line as each is accepted, so a session that is killed
         // keeps what it ran and still replays.

@@ -70,4 +70,22 @@ void* Module::Load() {
     return api;
 }
 
+ModulePrefetch::ModulePrefetch(std::vector<std::function<void()>> loads) {
+    try {
+        worker_ = std::thread([loads = std::move(loads)] {
+            for (const auto& load : loads) {
+                try {
+                    load();
+                } catch (...) {  // the module's first use tries again and says why
+                }
+            }
+        });
+    } catch (const std::system_error&) {  // no thread to be had: each loads at its first use
+    }
+}
+
+ModulePrefetch::~ModulePrefetch() {
+    if (worker_.joinable()) worker_.join();
+}
+
 }  // namespace retablo

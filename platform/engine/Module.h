@@ -15,9 +15,11 @@
 // The folders looked in, in order: the setting module_dir (RETABLO_MODULE_DIR) when set,
 // the program's own folder, the folder above it (test and benchmark programs live one
 // below the build's top), and lib/retablo beside the program's bin folder.
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #define RETABLO_MODULE_EXPORT __attribute__((visibility("default")))
@@ -55,6 +57,23 @@ private:
     int version_;
     mutable std::mutex mutex_;
     void* interface_ = nullptr;
+};
+
+// Loads modules on a worker thread while the caller goes on, for work known to need them:
+// the dynamic linking and static initialisers of a heavy one take milliseconds that its
+// first use then does not wait for (or waits for less: a use meanwhile waits for the load
+// in progress). Each load is a call that loads one module, as its first use would; one that
+// cannot load is left for that first use to try again and report. Nothing but the loads
+// runs on the worker. The destructor waits for it.
+class ModulePrefetch {
+public:
+    explicit ModulePrefetch(std::vector<std::function<void()>> loads);
+    ~ModulePrefetch();
+    ModulePrefetch(const ModulePrefetch&) = delete;
+    ModulePrefetch& operator=(const ModulePrefetch&) = delete;
+
+private:
+    std::thread worker_;
 };
 
 }  // namespace retablo
