@@ -233,7 +233,7 @@ void CreateViewController::SessionSave(const std::string& name, bool withPicture
     if (image && image->complete()) {
         // The buffer is this call's own and goes at its end: its bytes become the SDK's copy.
         preview = SdkImage{SdkPixelFormat::RGB888, image->width(), image->height(),
-                           std::make_shared<const std::vector<uint8_t>>(buffer->TakeBytes())};
+                           std::make_shared<const LargeBytes>(buffer->TakeBytes())};
     }
     mapSession->Save(name, preview);
 }

@@ -17,10 +17,10 @@ class Buffer {
 public:
     // A buffer holding a copy of the bytes, made in storage given for it (the storage of a
     // released frame, say) when that is large enough.
-    static std::shared_ptr<Buffer> wrapByteArray(std::span<const uint8_t> bytes, std::vector<uint8_t> storage = {}) {
+    static std::shared_ptr<Buffer> wrapByteArray(std::span<const uint8_t> bytes, LargeBytes storage = {}) {
         auto b = std::make_shared<Buffer>();
         b->bytes_ = std::move(storage);
-        CopyLarge(b->bytes_, bytes);
+        b->bytes_.assign(bytes.begin(), bytes.end());
         return b;
     }
     std::span<const uint8_t> data() const { return bytes_; }
@@ -32,14 +32,14 @@ public:
     }
     // Disposes of the buffer, handing its bytes to the caller rather than freeing them: the
     // SDK's own copy of a picture its owner is done with.
-    std::vector<uint8_t> TakeBytes() {
-        std::vector<uint8_t> taken = std::move(bytes_);
+    LargeBytes TakeBytes() {
+        LargeBytes taken = std::move(bytes_);
         Dispose();
         return taken;
     }
 
 private:
-    std::vector<uint8_t> bytes_;
+    LargeBytes bytes_;
     bool disposed_ = false;
 };
 

@@ -22,6 +22,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Event.h"
 #include "platform/engine/Registry.h"
+#include "platform/render/LargeBuffer.h"
 
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
@@ -60,7 +61,7 @@ struct SdkImage {
     int width = 0;
     int height = 0;
     // Rows from the top, tightly packed.
-    std::shared_ptr<const std::vector<uint8_t>> buffer;
+    std::shared_ptr<const LargeBytes> buffer;
 };
 
 // The look of a point cloud's particles.

@@ -53,13 +53,13 @@ public:
     Target(Texture& t) : width(t.width()), height(t.height()), bpp(BytesPerPixel(t.format())) {
         pixels = t.GetRawTextureData().data();
         stride = static_cast<size_t>(t.stride());
-        AssignLarge(depth, static_cast<size_t>(width) * static_cast<size_t>(height), std::numeric_limits<float>::infinity());
+        depth.assign(static_cast<size_t>(width) * static_cast<size_t>(height), std::numeric_limits<float>::infinity());
     }
     int width, height, bpp;
     size_t stride;
     uint8_t* pixels;
     // Kept from one picture to the next, so a frame of the screen allocates nothing.
-    static inline thread_local std::vector<float> depth;
+    static inline thread_local LargeVector<float> depth;
 
     void Fill(Rgb c) {
         for (int x = 0; x < width; ++x) Put(pixels + static_cast<size_t>(x) * bpp, c);

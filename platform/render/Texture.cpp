@@ -1,7 +1,6 @@
 #include "platform/render/Texture.h"
 
 #include "platform/engine/Reset.h"
-#include "platform/render/LargeBuffer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +15,7 @@ constexpr size_t kPooledBuffers = 6;
 struct TextureStore {
     std::unordered_map<Texture*, std::unique_ptr<Texture>> live;
     Ref<RenderTexture> active;
-    std::vector<std::vector<uint8_t>> pool;  // the latest released last
+    std::vector<LargeBytes> pool;  // the latest released last
 };
 TextureStore& Store() {
     static TextureStore s;
@@ -39,14 +38,23 @@ Texture::Texture(std::string name, int width, int height, TextureFormat format)
     Resize(width, height);
 }
 
-Texture::Texture(std::string name, int width, int height, TextureFormat format, std::vector<uint8_t> pixels)
+Texture::Texture(std::string name, int width, int height, TextureFormat format, LargeBytes pixels)
     : Asset(std::move(name)), width_(std::max(1, width)), height_(std::max(1, height)), format_(format),
       pixels_(std::move(pixels)) {}
 
 void Texture::Resize(int width, int height) {
     width_ = std::max(1, width);
     height_ = std::max(1, height);
-    AssignLarge(pixels_, static_cast<size_t>(width_) * static_cast<size_t>(height_) * BytesPerPixel(format_), uint8_t{0});
+    const size_t bytes = static_cast<size_t>(width_) * static_cast<size_t>(height_) * BytesPerPixel(format_);
+    if (MappedOnItsOwn(bytes)) {
+        // New storage of this size is mapped for it and reads zero: black costs nothing until
+        // it is drawn on, and what is drawn over whole is never cleared.
+        LargeBytes fresh;
+        fresh.resize(bytes);
+        pixels_.swap(fresh);
+    } else {
+        pixels_.assign(bytes, uint8_t{0});
+    }
     if (format_ == TextureFormat::RGBA32)
         for (size_t i = 3; i < pixels_.size(); i += 4) pixels_[i] = 255;
 }
@@ -125,10 +133,10 @@ RenderTexture& RenderTexture::GetTemporary(int width, int height, int depthBuffe
     height = std::max(1, height);
     const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * BytesPerPixel(TextureFormat::RGB24);
     auto& pool = Store().pool;
-    auto reused = std::find_if(pool.rbegin(), pool.rend(), [&](const std::vector<uint8_t>& b) { return b.size() == bytes; });
+    auto reused = std::find_if(pool.rbegin(), pool.rend(), [&](const LargeBytes& b) { return b.size() == bytes; });
     std::unique_ptr<RenderTexture> made;
     if (reused != pool.rend()) {
-        std::vector<uint8_t> pixels = std::move(*reused);
+        LargeBytes pixels = std::move(*reused);
         pool.erase(std::next(reused).base());
         made.reset(new RenderTexture("RenderTexture", width, height, TextureFormat::RGB24, std::move(pixels)));
     } else {
@@ -147,11 +155,11 @@ void RenderTexture::ReleaseTemporary(RenderTexture* texture) {
     Destroy(texture);
 }
 
-std::vector<uint8_t> RenderTexture::TakeReleasedStorage(size_t bytes) {
+LargeBytes RenderTexture::TakeReleasedStorage(size_t bytes) {
     auto& pool = Store().pool;
-    auto kept = std::find_if(pool.rbegin(), pool.rend(), [&](const std::vector<uint8_t>& b) { return b.size() == bytes; });
+    auto kept = std::find_if(pool.rbegin(), pool.rend(), [&](const LargeBytes& b) { return b.size() == bytes; });
     if (kept == pool.rend()) return {};
-    std::vector<uint8_t> storage = std::move(*kept);
+    LargeBytes storage = std::move(*kept);
     pool.erase(std::next(kept).base());
     return storage;
 }

@@ -9,6 +9,7 @@
 // every Ref to a destroyed texture reads as absent. Engine::Reset destroys those left over.
 #include "platform/engine/Asset.h"
 #include "platform/engine/Color.h"
+#include "platform/render/LargeBuffer.h"
 
 #include <cstdint>
 #include <span>
@@ -48,11 +49,11 @@ public:
 protected:
     Texture(std::string name, int width, int height, TextureFormat format);
     // Takes pixels of the right length as they are, without clearing them.
-    Texture(std::string name, int width, int height, TextureFormat format, std::vector<uint8_t> pixels);
+    Texture(std::string name, int width, int height, TextureFormat format, LargeBytes pixels);
     // Changes the size, keeping nothing of the old pixels.
     void Resize(int width, int height);
     // The pixels' storage, moved out of a texture about to be destroyed.
-    std::vector<uint8_t> TakePixels() { return std::move(pixels_); }
+    LargeBytes TakePixels() { return std::move(pixels_); }
     void SwapPixels(Texture& other) { pixels_.swap(other.pixels_); }
     template <class T>
     static T& Own(std::unique_ptr<T> t) {
@@ -66,7 +67,7 @@ private:
     size_t RowOffset(int y) const { return static_cast<size_t>(height_ - 1 - y) * static_cast<size_t>(stride()); }
     int width_, height_;
     TextureFormat format_;
-    std::vector<uint8_t> pixels_;
+    LargeBytes pixels_;
 };
 
 class Texture2D : public Texture {
@@ -100,7 +101,7 @@ public:
     static void ReleaseTemporary(RenderTexture* texture);
     // The storage of a released target of exactly that many bytes, taken out of the pool for
     // a copy of a frame (with the bytes it was left with); empty when none is kept.
-    static std::vector<uint8_t> TakeReleasedStorage(size_t bytes);
+    static LargeBytes TakeReleasedStorage(size_t bytes);
     // Trades pixels with another target of the same size, as two copies would but without
     // copying; targets of different sizes are left as they are (false).
     static bool Swap(RenderTexture& a, RenderTexture& b);

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -60,7 +61,7 @@ protected:
 
 TEST_F(CloudTest, AHostedMapKeepsItsNameItsPointsAndItsPreviewUnderANewId) {
     const std::vector<glm::vec3> points{{0, 1, 2}, {-3.5f, 0, 1e-7f}};
-    auto pixels = std::make_shared<std::vector<uint8_t>>(std::vector<uint8_t>{255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9});
+    auto pixels = std::make_shared<LargeBytes>(LargeBytes{255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9});
     bool called = false;
     CloudMapService::Host("Kitchen", points, SdkImage{SdkPixelFormat::RGB888, 2, 2, pixels},
                           [&](const SparseMapInfo&, bool, const std::string&) { called = true; });
@@ -86,7 +87,7 @@ TEST_F(CloudTest, AHostedMapKeepsItsNameItsPointsAndItsPreviewUnderANewId) {
     EXPECT_EQ(back.points, points);
     PngImage png;
     ASSERT_TRUE(DecodePng({reinterpret_cast<const uint8_t*>(back.preview.data()), back.preview.size()}, png, why));
-    EXPECT_EQ(png.pixels, *pixels);
+    EXPECT_TRUE(std::ranges::equal(png.pixels, *pixels));
 
     const Result second = Host("Kitchen", {});
     EXPECT_TRUE(second.ok);

@@ -7,6 +7,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace retablo::testing {
@@ -105,7 +106,7 @@ TEST_F(TextureTest, ReleasedStorageIsTakenOnceForACopyOfItsLength) {
     const uint8_t* storage = frame.GetRawTextureData().data();
     RenderTexture::ReleaseTemporary(&frame);
     EXPECT_TRUE(RenderTexture::TakeReleasedStorage(6 * 4 * 3 - 1).empty());
-    std::vector<uint8_t> taken = RenderTexture::TakeReleasedStorage(6 * 4 * 3);
+    LargeBytes taken = RenderTexture::TakeReleasedStorage(6 * 4 * 3);
     EXPECT_EQ(taken.data(), storage);
     EXPECT_TRUE(RenderTexture::TakeReleasedStorage(6 * 4 * 3).empty());
     RenderTexture& next = RenderTexture::GetTemporary(6, 4, 24);
@@ -149,6 +150,22 @@ TEST_F(TextureTest, BlitCopiesStretchesAndMirrorsLeftToRight) {
     Graphics::Blit(&src, nullptr);
     EXPECT_EQ(Graphics::screen().width(), 8);
     EXPECT_EQ(At(Graphics::screen(), 7, 3), (std::array{3, 1, 7}));
+}
+
+// A frame of a phone's screen has storage of its own, on huge-page boundaries, and starts
+// black as a small target does, though nothing clears it.
+TEST_F(TextureTest, AFrameOfAPhonesScreenStartsBlackOnItsOwnPages) {
+    RenderTexture& frame = RenderTexture::GetTemporary(1080, 1920, 24);
+    const auto raw = frame.GetRawTextureData();
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(raw.data()) % kHugePageBytes, 0u);
+    EXPECT_TRUE(std::ranges::all_of(raw, [](uint8_t b) { return b == 0; }));
+    Texture2D& picture = Texture2D::Create(1080, 1920, TextureFormat::RGBA32);
+    EXPECT_EQ(picture.GetPixel(0, 0), (Color{0, 0, 0, 1}));
+    EXPECT_EQ(picture.GetPixel(1079, 1919), (Color{0, 0, 0, 1}));
+    // Released, its storage serves the next frame of that size as it was left.
+    raw[5] = 9;
+    RenderTexture::ReleaseTemporary(&frame);
+    EXPECT_EQ(RenderTexture::GetTemporary(1080, 1920, 24).GetRawTextureData()[5], 9);
 }
 
 // A frame of the screen's size goes on to it whole, trading storage with what it showed; one
