@@ -8,6 +8,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <tmmintrin.h>
+#endif
+
 namespace retablo {
 namespace {
 Ref<RenderTexture>& ScreenSlot() {
@@ -22,6 +26,35 @@ template <int Bpp>
 void ReverseRow(const uint8_t* in, uint8_t* out, int n) {
     const uint8_t* from = in + static_cast<size_t>(n - 1) * Bpp;
     for (int x = 0; x < n; ++x, out += Bpp, from -= Bpp) std::memcpy(out, from, Bpp);
+}
+
+#if defined(__x86_64__)
+// The same for 3 bytes a pixel, five pixels to a byte shuffle: the map tool mirrors a whole
+// frame of the screen at once. Each step reads the five pixels with the byte before them and
+// writes them with one byte more, which the next step (or the last pixels, done one by one)
+// writes over; neither goes outside the row.
+[[gnu::target("ssse3")]] void ReverseRgbRowShuffled(const uint8_t* in, uint8_t* out, int n) {
+    const __m128i order = _mm_setr_epi8(13, 14, 15, 10, 11, 12, 7, 8, 9, 4, 5, 6, 1, 2, 3, 0);
+    const uint8_t* from = in + static_cast<size_t>(n) * 3;
+    int x = 0;
+    for (; x + 6 <= n; x += 5, out += 15) {
+        from -= 15;
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from - 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(v, order));
+    }
+    ReverseRow<3>(in, out, n - x);
+}
+bool Shuffles() {
+    static const bool yes = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
+    return yes;
+}
+#endif
+
+void ReverseRgbRow(const uint8_t* in, uint8_t* out, int n) {
+#if defined(__x86_64__)
+    if (Shuffles()) return ReverseRgbRowShuffled(in, out, n);
+#endif
+    ReverseRow<3>(in, out, n);
 }
 }  // namespace
 
@@ -73,7 +106,7 @@ void Graphics::Blit(const Texture* source, Texture& out, const Material* materia
             continue;
         }
         if (reversed) {
-            if (inBpp == 3) ReverseRow<3>(in, row, w);
+            if (inBpp == 3) ReverseRgbRow(in, row, w);
             else ReverseRow<4>(in, row, w);
             continue;
         }

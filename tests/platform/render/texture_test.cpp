@@ -152,6 +152,25 @@ TEST_F(TextureTest, BlitCopiesStretchesAndMirrorsLeftToRight) {
     EXPECT_EQ(At(Graphics::screen(), 7, 3), (std::array{3, 1, 7}));
 }
 
+// The map tool mirrors whole frames at once: rows of every length around the copy's steps of
+// five pixels come out reversed, and nothing is read or written outside them.
+TEST_F(TextureTest, MirroredRowsOfAnyLengthComeOutReversed) {
+    Material mirror("Mirror", {1, 1, 1, 1}, Shader::Mirror);
+    for (int w : {1, 2, 5, 6, 7, 10, 11, 12, 16, 17, 1080}) {
+        SCOPED_TRACE(w);
+        Texture2D& src = Texture2D::Create(w, 2, TextureFormat::RGB24);
+        auto raw = src.GetRawTextureData();
+        for (size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<uint8_t>(i * 7 + 1);
+        Texture2D& out = Texture2D::Create(w, 2, TextureFormat::RGB24);
+        Graphics::Blit(&src, out, &mirror);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < w; ++x)
+                ASSERT_EQ(0, std::memcmp(out.Row(y) + 3 * x, src.Row(y) + 3 * (w - 1 - x), 3)) << x << "," << y;
+        Texture::Destroy(&src);
+        Texture::Destroy(&out);
+    }
+}
+
 // A frame of a phone's screen has storage of its own, on huge-page boundaries, and starts
 // black as a small target does, though nothing clears it.
 TEST_F(TextureTest, AFrameOfAPhonesScreenStartsBlackOnItsOwnPages) {
