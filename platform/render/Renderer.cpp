@@ -53,7 +53,8 @@ public:
     Target(Texture& t) : width(t.width()), height(t.height()), bpp(BytesPerPixel(t.format())) {
         pixels = t.GetRawTextureData().data();
         stride = static_cast<size_t>(t.stride());
-        depth.assign(static_cast<size_t>(width) * static_cast<size_t>(height), std::numeric_limits<float>::infinity());
+        // Cleared band by band, as each is drawn.
+        depth.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
     }
     int width, height, bpp;
     size_t stride;
@@ -61,17 +62,19 @@ public:
     // Kept from one picture to the next, so a frame of the screen allocates nothing.
     static inline thread_local LargeVector<float> depth;
 
-    void Fill(Rgb c) {
-        for (int x = 0; x < width; ++x) Put(pixels + static_cast<size_t>(x) * bpp, c);
-        for (int y = 1; y < height; ++y) std::copy_n(pixels, stride, pixels + stride * static_cast<size_t>(y));
+    // Rows first to last of the picture in one colour, their depth cleared.
+    void Fill(Rgb c, int first, int last) {
+        ClearDepth(first, last);
+        uint8_t* top = pixels + stride * static_cast<size_t>(first);
+        for (int x = 0; x < width; ++x) Put(top + static_cast<size_t>(x) * bpp, c);
+        for (int y = first + 1; y <= last; ++y) std::copy_n(top, stride, pixels + stride * static_cast<size_t>(y));
     }
-    // The image scaled to cover the whole picture, centred, nearest pixel.
-    void Fill(const RenderImage& img) {
+    // The same with the image scaled to cover the whole picture, centred, nearest pixel;
+    // column holds the image's byte offset for each column of the picture.
+    void Fill(const RenderImage& img, const std::vector<size_t>& column, int first, int last) {
+        ClearDepth(first, last);
         const double s = std::max(double(width) / img.width, double(height) / img.height);
-        std::vector<size_t> column(static_cast<size_t>(width));
-        for (int x = 0; x < width; ++x)
-            column[size_t(x)] = size_t(Pixel((x + 0.5 - width / 2.0) / s + img.width / 2.0, 0, img.width - 1)) * img.bytesPerPixel;
-        for (int y = 0; y < height; ++y) {
+        for (int y = first; y <= last; ++y) {
             const uint8_t* row = img.pixels + img.stride * size_t(Pixel((y + 0.5 - height / 2.0) / s + img.height / 2.0, 0, img.height - 1));
             uint8_t* out = pixels + stride * static_cast<size_t>(y);
             for (int x = 0; x < width; ++x) {
@@ -79,6 +82,17 @@ public:
                 Put(out + static_cast<size_t>(x) * bpp, {p[0], p[1], p[2]});
             }
         }
+    }
+    std::vector<size_t> Columns(const RenderImage& img) const {
+        const double s = std::max(double(width) / img.width, double(height) / img.height);
+        std::vector<size_t> column(static_cast<size_t>(width));
+        for (int x = 0; x < width; ++x)
+            column[size_t(x)] = size_t(Pixel((x + 0.5 - width / 2.0) / s + img.width / 2.0, 0, img.width - 1)) * img.bytesPerPixel;
+        return column;
+    }
+    void ClearDepth(int first, int last) {
+        std::fill(depth.data() + static_cast<size_t>(first) * width, depth.data() + static_cast<size_t>(last + 1) * width,
+                  std::numeric_limits<float>::infinity());
     }
     void Put(uint8_t* p, Rgb c) const {
         p[0] = c.r;
@@ -142,8 +156,9 @@ public:
         p[2] = static_cast<uint8_t>(p[2] * k + c.b * a + 0.5f);
         if (bpp == 4) p[3] = 255;
     }
-    // Fills the pixels whose centres lie inside the triangle and in front of what is there.
-    void Triangle(ScreenVertex a, ScreenVertex b, ScreenVertex c, const Shade& shade) {
+    // Fills the pixels whose centres lie inside the triangle and in front of what is there,
+    // in rows first to last of the picture.
+    void Triangle(ScreenVertex a, ScreenVertex b, ScreenVertex c, const Shade& shade, int first, int last) {
         double area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
         if (std::abs(area) < 1e-9) return;
         if (area < 0) {
@@ -152,8 +167,8 @@ public:
         }
         const std::array<ScreenVertex, 3> v{a, b, c};
         if (!std::isfinite(area)) return;
-        const int y0 = Pixel(std::floor(std::min({a.y, b.y, c.y})), 0, height);
-        const int y1 = Pixel(std::ceil(std::max({a.y, b.y, c.y})), -1, height - 1);
+        const int y0 = std::max(first, Pixel(std::floor(std::min({a.y, b.y, c.y})), 0, height));
+        const int y1 = std::min(last, Pixel(std::ceil(std::max({a.y, b.y, c.y})), -1, height - 1));
         const int xLo = Pixel(std::floor(std::min({a.x, b.x, c.x})), 0, width);
         const int xHi = Pixel(std::ceil(std::max({a.x, b.x, c.x})), -1, width - 1);
         if (y0 > y1 || xLo > xHi) return;
@@ -303,12 +318,11 @@ std::vector<ClipVertex> ClipPolygon(const std::vector<ClipVertex>& in, D distanc
 
 void RenderScene(const RenderInput& input, Texture& texture) {
     Target target(texture);
-    if (input.backgroundImage) target.Fill(input.backgroundImage);
-    else target.Fill(ToRgb(input.background));
     const glm::vec3 light = glm::normalize(input.lightDirection);
     const float scale = static_cast<float>(target.height) / 1920.f;
 
-    auto draw = [&](const RenderTriangle& t) {
+    // Hands each triangle of the face on the picture to out, with its shading.
+    auto draw = [&](const RenderTriangle& t, auto&& out) {
         float k = 1;
         if (t.lit) {
             glm::vec3 n = glm::cross(t.b - t.a, t.c - t.a);
@@ -345,17 +359,46 @@ void RenderScene(const RenderInput& input, Texture& texture) {
         ScreenVertex prev = ToScreen(poly[1].p, target.width, target.height, poly[1].uv);
         for (size_t i = 2; i < poly.size(); ++i) {
             const ScreenVertex next = ToScreen(poly[i].p, target.width, target.height, poly[i].uv);
-            target.Triangle(first, prev, next, shade);
+            out(first, prev, next, shade);
             prev = next;
         }
     };
+    // The background and the solid faces are drawn a band of rows at a time, each band's
+    // pixels and depths staying in the cache while every face over them is drawn: a frame of
+    // the screen is megabytes, and drawn face by face over all of it, the same memory went
+    // to and from main memory once for each face. Each pixel sees the same faces in the
+    // same order as it would face by face, and so comes out the same.
+    struct Drawn {
+        ScreenVertex a, b, c;
+        Shade shade;
+        int top, bottom;
+    };
+    std::vector<Drawn> solid;
     std::vector<std::pair<float, const RenderTriangle*>> seeThrough;
     for (const RenderTriangle& t : input.triangles) {
-        if (!t.blend) draw(t);
+        if (!t.blend)
+            draw(t, [&](const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, const Shade& shade) {
+                solid.push_back({a, b, c, shade, Pixel(std::floor(std::min({a.y, b.y, c.y})), 0, target.height),
+                                 Pixel(std::ceil(std::max({a.y, b.y, c.y})), -1, target.height - 1)});
+            });
         else seeThrough.emplace_back(glm::length((t.a + t.b + t.c) / 3.f - input.eye), &t);
     }
+    constexpr int kBandRows = 32;
+    const Rgb background = ToRgb(input.background);
+    const std::vector<size_t> columns = input.backgroundImage ? target.Columns(input.backgroundImage) : std::vector<size_t>{};
+    for (int first = 0; first < target.height; first += kBandRows) {
+        const int last = std::min(target.height, first + kBandRows) - 1;
+        if (input.backgroundImage) target.Fill(input.backgroundImage, columns, first, last);
+        else target.Fill(background, first, last);
+        for (const Drawn& d : solid)
+            if (d.top <= last && d.bottom >= first) target.Triangle(d.a, d.b, d.c, d.shade, first, last);
+    }
     std::stable_sort(seeThrough.begin(), seeThrough.end(), [](auto& a, auto& b) { return a.first > b.first; });
-    for (auto& [distance, t] : seeThrough) draw(*t);
+    const int lastRow = target.height - 1;
+    for (auto& [distance, t] : seeThrough)
+        draw(*t, [&](const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, const Shade& shade) {
+            target.Triangle(a, b, c, shade, 0, lastRow);
+        });
 
     // Points sit on surfaces: each is drawn a little towards the eye so the surface does
     // not hide it.

@@ -52,5 +52,29 @@ TEST_F(RendererTest, FarCoordinatesAreDrawnOrSkipped) {
     EXPECT_EQ(picture->GetPixel(20, 50), (Color{0, 0, 0, 1}));  // the sky above it
 }
 
+
+// Faces are drawn a band of rows at a time: across the bands' edges and in a last band of
+// fewer rows, a face drawn first and nearer still hides one drawn after it and farther, and
+// the background shows where neither is.
+TEST_F(RendererTest, NearerFacesHideFartherOnesInEveryBandOfRows) {
+    Texture2D& tall = Texture2D::Create(40, 75, TextureFormat::RGB24);
+    RenderInput in = LookingForward(tall.width(), tall.height());
+    auto quad = [&](float x0, float x1, float y0, float y1, float z, Color c) {
+        in.triangles.push_back({{x0, y0, z}, {x1, y0, z}, {x1, y1, z}, c, false});
+        in.triangles.push_back({{x0, y0, z}, {x1, y1, z}, {x0, y1, z}, c, false});
+    };
+    quad(-0.1f, 0.1f, -0.5f, 0.5f, -1, kRed);     // columns 14 to 26, rows 5 to 70
+    quad(-0.2f, 1.5f, -2, 2, -2, kYellow);         // columns 14 on, every row
+    RenderScene(in, tall);
+    for (int y : {8, 30, 31, 32, 33, 37, 63, 64, 66})
+        EXPECT_EQ(tall.GetPixel(20, y), kRed) << y;
+    for (int y : {1, 2, 72, 74}) EXPECT_EQ(tall.GetPixel(20, y), kYellow) << y;
+    for (int y : {0, 37, 74}) {
+        EXPECT_EQ(tall.GetPixel(30, y), kYellow) << y;
+        EXPECT_EQ(tall.GetPixel(5, y), (Color{0, 0, 0, 1})) << y;
+    }
+    Texture::Destroy(&tall);
+}
+
 }  // namespace
 }  // namespace retablo::testing
