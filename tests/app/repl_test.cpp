@@ -41,8 +41,11 @@ protected:
             ::_exit(101);
         }
         Session s;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        // A safety net only: a loaded machine (a sanitizer build on two cores) can take
+        // seconds to open a scene.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         size_t next = 0;
+        size_t linesSent = 0;  // keys that ended a line (Enter or Ctrl-D)
         for (;;) {
             pollfd p{master, POLLIN, 0};
             const int ready = ::poll(&p, 1, 100);
@@ -55,9 +58,12 @@ protected:
                     ::kill(pid, SIGKILL);
                     break;
                 }
-            } else if (next < keys.size()) {
-                // Each key once the program waits for one.
+            } else if (next < keys.size() && Prompts(s.screen) > linesSent) {
+                // Each key once the program waits for one: quiet, with the prompt of the
+                // line being typed shown. A pause in the output alone is not enough: under
+                // load a line's work can pause longer than the poll.
                 ::write(master, keys[next].data(), keys[next].size());
+                if (keys[next].find_first_of("\r\x04") != std::string::npos) ++linesSent;
                 ++next;
             }
             if (std::chrono::steady_clock::now() > until) {
