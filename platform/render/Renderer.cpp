@@ -29,6 +29,15 @@ int Pixel(double v, int lo, int hi) {
     return static_cast<int>(v);
 }
 
+// The texel under a coordinate in texels that may lie anywhere (or be no number): the
+// integer below it, kept within [0, hi]. The same as Pixel(floor(v), 0, hi), without a
+// call to floor for every pixel.
+int Texel(double v, int hi) {
+    if (!(v >= 1)) return 0;
+    if (v >= hi) return hi;
+    return static_cast<int>(v);
+}
+
 // A vertex on the picture: x right and y down in pixels, z the depth (-1 near, 1 far).
 struct ScreenVertex {
     double x, y;
@@ -47,6 +56,21 @@ struct Shade {
     bool blend = false;
     float alpha = 1;
 };
+
+// Each channel's byte times its tint, as a float product cut to a byte: the table of the
+// last tint asked for, made anew when another is.
+using Tints = std::array<std::array<uint8_t, 256>, 3>;
+const Tints& TintTable(const float (&tint)[3]) {
+    static thread_local Tints table{};
+    static thread_local float of[3] = {-1, -1, -1};
+    if (of[0] != tint[0] || of[1] != tint[1] || of[2] != tint[2]) {
+        for (int c = 0; c < 3; ++c) {
+            for (int i = 0; i < 256; ++i) table[size_t(c)][size_t(i)] = static_cast<uint8_t>(i * tint[c]);
+            of[c] = tint[c];
+        }
+    }
+    return table;
+}
 
 class Target {
 public:
@@ -71,16 +95,31 @@ public:
     }
     // The same with the image scaled to cover the whole picture, centred, nearest pixel;
     // column holds the image's byte offset for each column of the picture.
-    void Fill(const RenderImage& img, const std::vector<size_t>& column, int first, int last) {
-        ClearDepth(first, last);
+    void Fill(const RenderImage& img, const std::vector<size_t>& column, int first, int lastRow) {
+        ClearDepth(first, lastRow);
         const double s = std::max(double(width) / img.width, double(height) / img.height);
-        for (int y = first; y <= last; ++y) {
+        const uint8_t* last = nullptr;
+        for (int y = first; y <= lastRow; ++y) {
             const uint8_t* row = img.pixels + img.stride * size_t(Pixel((y + 0.5 - height / 2.0) / s + img.height / 2.0, 0, img.height - 1));
             uint8_t* out = pixels + stride * static_cast<size_t>(y);
-            for (int x = 0; x < width; ++x) {
-                const uint8_t* p = row + column[size_t(x)];
-                Put(out + static_cast<size_t>(x) * bpp, {p[0], p[1], p[2]});
+            // Scaled up, rows of the picture repeat a row of the image: the one above is copied.
+            if (row == last) {
+                std::memcpy(out, out - stride, static_cast<size_t>(width) * bpp);
+                continue;
             }
+            last = row;
+            if (bpp == 3) ScaledRow<3>(out, row, column);
+            else ScaledRow<4>(out, row, column);
+        }
+    }
+    template <int Bpp>
+    static void ScaledRow(uint8_t* out, const uint8_t* row, const std::vector<size_t>& column) {
+        for (size_t x = 0; x < column.size(); ++x, out += Bpp) {
+            const uint8_t* p = row + column[x];
+            out[0] = p[0];
+            out[1] = p[1];
+            out[2] = p[2];
+            if constexpr (Bpp == 4) out[3] = 255;
         }
     }
     std::vector<size_t> Columns(const RenderImage& img) const {
@@ -105,26 +144,32 @@ public:
     // are) is then filled (or left) whole.
     template <int Bpp>
     static void SolidRun(uint8_t* row, float* d, int x0, int x1, float z, float dz, Rgb c) {
-        static thread_local std::vector<uint8_t> nearer;
         const int n = x1 - x0 + 1;
-        if (nearer.size() < static_cast<size_t>(n)) nearer.resize(static_cast<size_t>(n));
-        uint8_t* mask = nearer.data();
         float* depth = d + x0;
+        // How many are nearer, counted before anything is written: most runs of a model
+        // behind another are nowhere nearer, and are left at once.
         int count = 0;
-        for (int i = 0; i < n; ++i) {
-            const float zi = z + dz * static_cast<float>(i);
-            const bool in = zi < depth[i];
-            depth[i] = in ? zi : depth[i];
-            mask[i] = in;
-            count += in;
-        }
+        for (int i = 0; i < n; ++i) count += z + dz * static_cast<float>(i) < depth[i];
         if (count == 0) return;
         uint8_t* p = row + static_cast<size_t>(x0) * Bpp;
-        if (count == n && Bpp == 3) {
-            const uint8_t* pattern = Pattern(c, static_cast<size_t>(n) * 3);
-            std::memcpy(p, pattern, static_cast<size_t>(n) * 3);
-            return;
+        if (count == n) {
+            for (int i = 0; i < n; ++i) depth[i] = z + dz * static_cast<float>(i);
+            if constexpr (Bpp == 3) {
+                std::memcpy(p, Pattern(c, static_cast<size_t>(n) * 3), static_cast<size_t>(n) * 3);
+                return;
+            }
         }
+        static thread_local std::vector<uint8_t> nearer;
+        if (nearer.size() < static_cast<size_t>(n)) nearer.resize(static_cast<size_t>(n));
+        uint8_t* mask = nearer.data();
+        if (count == n) std::fill_n(mask, n, uint8_t{1});
+        else
+            for (int i = 0; i < n; ++i) {
+                const float zi = z + dz * static_cast<float>(i);
+                const bool in = zi < depth[i];
+                depth[i] = in ? zi : depth[i];
+                mask[i] = in;
+            }
         for (int i = 0; i < n; ++i, p += Bpp) {
             if (!mask[i]) continue;
             p[0] = c.r;
@@ -141,20 +186,36 @@ public:
             run.clear();
             of = c;
         }
-        for (size_t i = run.size(); i < bytes; i += 3) run.insert(run.end(), {c.r, c.g, c.b});
+        if (run.size() < bytes) {
+            size_t i = run.size();
+            run.resize((bytes + 2) / 3 * 3);
+            for (; i < run.size(); i += 3) {
+                run[i] = c.r;
+                run[i + 1] = c.g;
+                run[i + 2] = c.b;
+            }
+        }
         return run.data();
     }
     // A see-through pixel over what is there; mostly opaque, it hides what is drawn behind
     // it later.
     void Mix(uint8_t* p, Rgb c, float a, float& depthThere, float z) const {
+        if (bpp == 3) MixAt<3>(p, c, a, depthThere, z);
+        else MixAt<4>(p, c, a, depthThere, z);
+    }
+    template <int Bpp>
+    static void MixAt(uint8_t* p, Rgb c, float a, float& depthThere, float z) {
         if (!(a > 0)) return;
         if (a >= 0.5f) depthThere = z;
-        if (a >= 1) return Put(p, c);
-        const float k = 1 - a;
-        p[0] = static_cast<uint8_t>(p[0] * k + c.r * a + 0.5f);
-        p[1] = static_cast<uint8_t>(p[1] * k + c.g * a + 0.5f);
-        p[2] = static_cast<uint8_t>(p[2] * k + c.b * a + 0.5f);
-        if (bpp == 4) p[3] = 255;
+        if (a < 1) {
+            const float k = 1 - a;
+            c = {static_cast<uint8_t>(p[0] * k + c.r * a + 0.5f), static_cast<uint8_t>(p[1] * k + c.g * a + 0.5f),
+                 static_cast<uint8_t>(p[2] * k + c.b * a + 0.5f)};
+        }
+        p[0] = c.r;
+        p[1] = c.g;
+        p[2] = c.b;
+        if constexpr (Bpp == 4) p[3] = 255;
     }
     // Fills the pixels whose centres lie inside the triangle and in front of what is there,
     // in rows first to last of the picture.
@@ -241,26 +302,53 @@ public:
                     if (z < d[x] && z >= -1.f && z <= 1.f) Mix(row + static_cast<size_t>(x) * bpp, shade.colour, shade.alpha, d[x], z);
                 continue;
             }
-            const RenderImage& img = *shade.image;
-            for (int x = x0; x <= x1; ++x, z += dz) {
-                if (!(z < d[x] && z >= -1.f && z <= 1.f)) continue;
-                if (!shade.blend) d[x] = z;
-                const double fx = x + 0.5;
-                const double iw = px[0] * fx + py_[0] * py + pc[0];
-                const double w = iw > 1e-12 ? 1 / iw : 0;
-                const double u = (px[1] * fx + py_[1] * py + pc[1]) * w, vv = (px[2] * fx + py_[2] * py + pc[2]) * w;
-                const int tx = Pixel(std::floor(u * img.width), 0, img.width - 1);
-                const int ty = Pixel(std::floor((1 - vv) * img.height), 0, img.height - 1);
-                const uint8_t* s = img.pixels + img.stride * static_cast<size_t>(ty) + static_cast<size_t>(tx) * img.bytesPerPixel;
-                const Rgb texel{static_cast<uint8_t>(s[0] * shade.tint[0]), static_cast<uint8_t>(s[1] * shade.tint[1]),
-                                static_cast<uint8_t>(s[2] * shade.tint[2])};
-                if (shade.blend) {
-                    const float a = shade.alpha * (img.bytesPerPixel == 4 ? s[3] / 255.f : 1.f);
-                    Mix(row + static_cast<size_t>(x) * bpp, texel, a, d[x], z);
-                    continue;
-                }
-                Put(row + static_cast<size_t>(x) * bpp, texel);
+            const double rowIw = py_[0] * py, rowUw = py_[1] * py, rowVw = py_[2] * py;
+            const TexturedRow r{px[0], px[1], px[2], rowIw, rowUw, rowVw, pc[0], pc[1], pc[2]};
+            if (bpp == 3) TexturedRun<3>(row, d, x0, x1, z, dz, r, shade);
+            else TexturedRun<4>(row, d, x0, x1, z, dz, r, shade);
+        }
+    }
+    // What a textured row needs to find 1/w, u/w and v/w at a pixel's centre fx:
+    // (step * fx + row) + constant, each.
+    struct TexturedRow {
+        double stepIw, stepUw, stepVw;
+        double rowIw, rowUw, rowVw;
+        double cIw, cUw, cVw;
+    };
+    // A run of a textured triangle's row: each pixel nearer than what is there shows the
+    // image at its texture coordinates, times the tint (or blended over what is there).
+    template <int Bpp>
+    static void TexturedRun(uint8_t* row, float* d, int x0, int x1, float z, float dz, const TexturedRow& r, const Shade& shade) {
+        // Kept in locals: the pixel writes below could otherwise be taken to change them.
+        const RenderImage& img = *shade.image;
+        const uint8_t* const pixels = img.pixels;
+        const size_t stride = img.stride;
+        const int width = img.width, height = img.height, imageBpp = img.bytesPerPixel;
+        const double fw = width, fh = height;
+        const bool blend = shade.blend;
+        const float alpha = shade.alpha;
+        const Tints& tint = TintTable(shade.tint);
+        for (int x = x0; x <= x1; ++x, z += dz) {
+            if (!(z < d[x] && z >= -1.f && z <= 1.f)) continue;
+            if (!blend) d[x] = z;
+            const double fx = x + 0.5;
+            const double iw = r.stepIw * fx + r.rowIw + r.cIw;
+            const double w = iw > 1e-12 ? 1 / iw : 0;
+            const double u = (r.stepUw * fx + r.rowUw + r.cUw) * w, vv = (r.stepVw * fx + r.rowVw + r.cVw) * w;
+            const int tx = Texel(u * fw, width - 1);
+            const int ty = Texel((1 - vv) * fh, height - 1);
+            const uint8_t* s = pixels + stride * static_cast<size_t>(ty) + static_cast<size_t>(tx) * imageBpp;
+            const Rgb texel{tint[0][s[0]], tint[1][s[1]], tint[2][s[2]]};
+            uint8_t* p = row + static_cast<size_t>(x) * Bpp;
+            if (blend) {
+                const float a = alpha * (imageBpp == 4 ? s[3] / 255.f : 1.f);
+                MixAt<Bpp>(p, texel, a, d[x], z);
+                continue;
             }
+            p[0] = texel.r;
+            p[1] = texel.g;
+            p[2] = texel.b;
+            if constexpr (Bpp == 4) p[3] = 255;
         }
     }
     void Square(double cx, double cy, int side, float z, Rgb colour, bool depthTest) {
@@ -298,20 +386,37 @@ struct ClipVertex {
     glm::vec2 uv;
 };
 
+// A triangle cut by the near and far planes: at most one corner more for each plane.
+struct ClipPolygon {
+    std::array<ClipVertex, 5> v;
+    size_t size = 0;
+};
+
 template <class D>
-std::vector<ClipVertex> ClipPolygon(const std::vector<ClipVertex>& in, D distance) {
-    std::vector<ClipVertex> out;
-    for (size_t i = 0; i < in.size(); ++i) {
-        const ClipVertex& p = in[i];
-        const ClipVertex& q = in[(i + 1) % in.size()];
+ClipPolygon Clipped(const ClipPolygon& in, D distance) {
+    ClipPolygon out;
+    for (size_t i = 0; i < in.size; ++i) {
+        const ClipVertex& p = in.v[i];
+        const ClipVertex& q = in.v[(i + 1) % in.size];
         const float dp = distance(p.p), dq = distance(q.p);
-        if (dp >= 0) out.push_back(p);
+        if (dp >= 0) out.v[out.size++] = p;
         if ((dp >= 0) != (dq >= 0)) {
             const float t = dp / (dp - dq);
-            out.push_back({p.p + (q.p - p.p) * t, p.uv + (q.uv - p.uv) * t});
+            out.v[out.size++] = {p.p + (q.p - p.p) * t, p.uv + (q.uv - p.uv) * t};
         }
     }
     return out;
+}
+
+// Whether every corner lies past one and the same side of the picture, so none of it shows.
+bool OffPicture(const ClipPolygon& poly) {
+    auto all = [&](auto past) {
+        for (size_t i = 0; i < poly.size; ++i)
+            if (!past(poly.v[i].p)) return false;
+        return true;
+    };
+    return all([](const Clip& p) { return p.x > p.w; }) || all([](const Clip& p) { return p.x < -p.w; }) ||
+           all([](const Clip& p) { return p.y > p.w; }) || all([](const Clip& p) { return p.y < -p.w; });
 }
 
 }  // namespace
@@ -349,16 +454,22 @@ void RenderScene(const RenderInput& input, Texture& texture) {
             const float distance = glm::length(toEye);
             return distance > 0.01f ? v + toEye * (0.004f / distance) : v;
         };
-        std::vector<ClipVertex> poly{{input.worldToClip * glm::vec4(lifted(t.a), 1), t.uvA},
-                                     {input.worldToClip * glm::vec4(lifted(t.b), 1), t.uvB},
-                                     {input.worldToClip * glm::vec4(lifted(t.c), 1), t.uvC}};
-        poly = ClipPolygon(poly, NearDistance);
-        if (poly.size() >= 3) poly = ClipPolygon(poly, FarDistance);
-        if (poly.size() < 3) return;
-        const ScreenVertex first = ToScreen(poly[0].p, target.width, target.height, poly[0].uv);
-        ScreenVertex prev = ToScreen(poly[1].p, target.width, target.height, poly[1].uv);
-        for (size_t i = 2; i < poly.size(); ++i) {
-            const ScreenVertex next = ToScreen(poly[i].p, target.width, target.height, poly[i].uv);
+        ClipPolygon poly{{{{input.worldToClip * glm::vec4(lifted(t.a), 1), t.uvA},
+                           {input.worldToClip * glm::vec4(lifted(t.b), 1), t.uvB},
+                           {input.worldToClip * glm::vec4(lifted(t.c), 1), t.uvC}}},
+                         3};
+        // Most triangles lie wholly between the near and far planes, and are drawn uncut.
+        bool inside = true;
+        for (size_t i = 0; i < 3; ++i) inside = inside && NearDistance(poly.v[i].p) >= 0 && FarDistance(poly.v[i].p) >= 0;
+        if (!inside) {
+            poly = Clipped(poly, NearDistance);
+            if (poly.size >= 3) poly = Clipped(poly, FarDistance);
+        }
+        if (poly.size < 3 || OffPicture(poly)) return;
+        const ScreenVertex first = ToScreen(poly.v[0].p, target.width, target.height, poly.v[0].uv);
+        ScreenVertex prev = ToScreen(poly.v[1].p, target.width, target.height, poly.v[1].uv);
+        for (size_t i = 2; i < poly.size; ++i) {
+            const ScreenVertex next = ToScreen(poly.v[i].p, target.width, target.height, poly.v[i].uv);
             out(first, prev, next, shade);
             prev = next;
         }
