@@ -76,5 +76,50 @@ TEST_F(RendererTest, NearerFacesHideFartherOnesInEveryBandOfRows) {
     Texture::Destroy(&tall);
 }
 
+// Triangles wholly on the picture, cut by the near plane, reaching past several sides at
+// once, or wholly past one side: each covers exactly the pixels it should.
+TEST_F(RendererTest, TrianglesAreCutAndLeftWhereTheyLie) {
+    const Color black{0, 0, 0, 1};
+    struct Case {
+        const char* what;
+        glm::vec3 a, b, c;
+        Color centre, corner;  // pixels (20, 30) and (1, 1)
+    };
+    const Case cases[] = {
+        {"small, in the middle", {-0.1f, -0.1f, -1}, {0.1f, -0.1f, -1}, {0, 0.1f, -1}, kRed, black},
+        {"past every side at once", {-50, -50, -1}, {50, -50, -1}, {0, 50, -1}, kRed, kRed},
+        {"from behind the eye to in front of it", {-5, -5, 1}, {5, -5, 1}, {0, 5, -3}, kRed, kRed},
+        {"wholly right of the picture", {5, -0.1f, -1}, {6, -0.1f, -1}, {5.5f, 0.1f, -1}, black, black},
+        {"wholly below the picture", {-0.1f, -5, -1}, {0.1f, -5, -1}, {0, -4, -1}, black, black},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RenderInput in = LookingForward(picture->width(), picture->height());
+        in.triangles.push_back({c.a, c.b, c.c, kRed, false});
+        RenderScene(in, *picture);
+        EXPECT_EQ(picture->GetPixel(20, 30), c.centre);
+        EXPECT_EQ(picture->GetPixel(1, 1), c.corner);
+    }
+}
+
+// Where runs overlap, the nearer shows whichever is drawn first, and one partly behind
+// another shows only where it is nearer.
+TEST_F(RendererTest, NearerRunsShowWhateverTheOrder) {
+    for (bool nearFirst : {false, true}) {
+        SCOPED_TRACE(nearFirst ? "near drawn first" : "far drawn first");
+        RenderInput in = LookingForward(picture->width(), picture->height());
+        // A wall across the whole picture, and a nearer one on the left of the middle, its
+        // left edge slanted.
+        const RenderTriangle far{{-50, -50, -2}, {50, -50, -2}, {0, 50, -2}, kYellow, false};
+        const RenderTriangle nearer{{-0.3f, -0.6f, -1}, {0, -0.6f, -1}, {0, 0.6f, -1}, kRed, false};
+        in.triangles = nearFirst ? std::vector{nearer, far} : std::vector{far, nearer};
+        RenderScene(in, *picture);
+        // One row through both: the wall, the near one, the wall again.
+        EXPECT_EQ(picture->GetPixel(8, 30), kYellow);
+        EXPECT_EQ(picture->GetPixel(16, 30), kRed);
+        EXPECT_EQ(picture->GetPixel(30, 30), kYellow);
+    }
+}
+
 }  // namespace
 }  // namespace retablo::testing
