@@ -68,6 +68,15 @@ constexpr double kSmallSeen = 128;
 // this much (pixels): the sharp picture does not follow into a blurred frame.
 constexpr double kSoft = 1.5;
 const cv::Size kWindow{21, 21};
+// The last step for a followed picture seen small (Refine): the frame around the picture
+// taken this many pixels beyond it, and the picture's edge, this many pixels wide, left out
+// (there the frame blends it with what lies around it); at most this many passes, done when
+// a pass moves no corner by more than kRefineDone, and kept only when its last pass moved
+// none by more than kRefineSettled; the most the correction may move a corner (pixels); and
+// about how many of the picture's pixels it counts, spread over it. Its unknowns: the
+// homography's eight, a gain and an offset.
+constexpr int kRefineMargin = 2, kRefineInset = 2, kRefinePasses = 6, kRefineParams = 10, kRefinePixels = 2000;
+constexpr double kRefineDone = 0.003, kRefineSettled = 0.02, kMaxRefineMove = 1.0;
 
 cv::Mat Wrap(const Image& im) {
     return cv::Mat(im.height, im.width, im.channels == 3 ? CV_8UC3 : CV_8UC1, const_cast<uint8_t*>(im.pixels.data()));
@@ -97,6 +106,7 @@ struct Target {
     cv::Size own;             // the picture's own size
     double scale = 1;         // working pixels per own pixel
     cv::Mat grey;             // at the working scale
+    cv::Mat fineAndSlope;     // the same as floating point, with its x and y gradient (Refine)
     cv::Scalar mean, sdev;
     std::vector<cv::Point2f> keyPoints;  // working pixels
     std::vector<float> angles;           // each feature's orientation, degrees
@@ -215,6 +225,21 @@ void KeepConsistentTurns(std::vector<Match>& matches, const std::vector<cv::KeyP
     matches.resize(kept);
 }
 
+// A three-channel floating-point picture at (x, y), interpolated between its four nearest
+// pixels; outside it (or at no point at all), as at its nearest edge.
+cv::Vec3d Bilinear(const cv::Mat& m, double x, double y) {
+    x = x > 0 ? std::min(x, double(m.cols - 1)) : 0;
+    y = y > 0 ? std::min(y, double(m.rows - 1)) : 0;
+    const int x0 = std::min(int(x), m.cols - 2), y0 = std::min(int(y), m.rows - 2);
+    const double fx = x - x0, fy = y - y0;
+    const cv::Vec3f* a = m.ptr<cv::Vec3f>(y0) + x0;
+    const cv::Vec3f* b = m.ptr<cv::Vec3f>(y0 + 1) + x0;
+    cv::Vec3d out;
+    for (int c = 0; c < 3; ++c)
+        out[c] = (a[0][c] * (1 - fx) + a[1][c] * fx) * (1 - fy) + (b[0][c] * (1 - fx) + b[1][c] * fx) * fy;
+    return out;
+}
+
 class OpenCvTracker final : public Tracker {
 public:
     OpenCvTracker()
@@ -236,6 +261,13 @@ public:
         if (t.scale < 1) cv::resize(grey, t.grey, cv::Size(), t.scale, t.scale, cv::INTER_AREA);
         else t.grey = grey.clone();
         cv::meanStdDev(t.grey, t.mean, t.sdev);
+        {
+            cv::Mat fine, dx, dy;
+            t.grey.convertTo(fine, CV_32F);
+            cv::Sobel(fine, dx, CV_32F, 1, 0, 1, 0.5, 0, cv::BORDER_REPLICATE);
+            cv::Sobel(fine, dy, CV_32F, 0, 1, 1, 0.5, 0, cv::BORDER_REPLICATE);
+            cv::merge(std::vector<cv::Mat>{fine, dx, dy}, t.fineAndSlope);
+        }
 
         std::vector<cv::KeyPoint> keys;
         orbTarget_->detectAndCompute(t.grey, cv::noArray(), keys, t.descriptors);
@@ -332,6 +364,7 @@ public:
             int inliers = 0;
             if (t.followed && Align(t, frame, t.toFrame, FollowPasses(t), false, inliers)) {
                 t.agreed = agreed_;
+                if (Seen(t) < kSmallSeen) Refine(t, frame, t.toFrame);
                 out[i].followed = true;
                 Report(t, inliers, out[i]);
             } else if (t.followed || searchAll_) {
@@ -490,8 +523,129 @@ private:
     // and the distortion it brings into their windows. Its pose hangs on hundredths of a
     // pixel (its tilt shows only as a difference of a fraction of a pixel between its
     // sides), and its passes are cheap.
-    static int FollowPasses(const Target& t) {
-        return std::sqrt(Area(Project(t.toFrame, t.grey.size()))) < kSmallSeen ? 2 : 1;
+    static int FollowPasses(const Target& t) { return Seen(t) < kSmallSeen ? 2 : 1; }
+
+    // How large the picture is seen where it was last put: the square root of its area in
+    // the frame, pixels.
+    static double Seen(const Target& t) { return std::sqrt(Area(Project(t.toFrame, t.grey.size()))); }
+
+    // The last step for a followed picture seen small: h (working pixels to frame pixels)
+    // corrected by every pixel of the picture in view rather than by its corners. The
+    // picture is drawn into the part of the frame around it as the frame samples it (each
+    // frame pixel the picture's value at the point it shows, with no smoothing), and h is
+    // moved, with a gain and an offset of brightness, until the drawing and the frame differ
+    // least (Gauss-Newton; the drawing's change as h moves comes from the picture's own
+    // gradient at the points drawn). Its tilt rests on hundredths of a pixel between its
+    // sides, while the coarse sampling of a picture several times larger than it is seen
+    // leaves a corner followed by optical flow a tenth of a pixel or more off: drawn
+    // sampled the same way, that error is in the drawing too. h is kept when the correction
+    // has not settled after kRefinePasses, would move a corner by more than kMaxRefineMove,
+    // or the outcome is not a picture a camera sees.
+    void Refine(const Target& t, const cv::Mat& frame, cv::Matx33d& h) {
+        const auto start = Project(h, t.grey.size());
+        double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+        for (const auto& p : start) x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+        const cv::Rect around = cv::Rect(cv::Point(int(std::floor(x0)) - kRefineMargin, int(std::floor(y0)) - kRefineMargin),
+                                         cv::Point(int(std::ceil(x1)) + kRefineMargin, int(std::ceil(y1)) + kRefineMargin)) &
+                                cv::Rect(0, 0, frame.cols, frame.rows);
+        if (around.width < 16 || around.height < 16) return;
+        // The pixels that show the picture, away from its edge, where the frame blends it
+        // with what lies around it. (Every corner lies in front of the camera: the outline is
+        // the corners' quadrangle, which filling clips to the part.)
+        cv::Point outline[4];
+        for (int k = 0; k < 4; ++k)
+            outline[k] = cv::Point(cvRound((start[size_t(k)].x - around.x) * 16), cvRound((start[size_t(k)].y - around.y) * 16));
+        refineMask_.create(around.size(), CV_8UC1);
+        refineMask_.setTo(0);
+        cv::fillConvexPoly(refineMask_, outline, 4, cv::Scalar(255), cv::LINE_8, 4);
+        cv::erode(refineMask_, refineMask_, cv::Mat(), cv::Point(-1, -1), kRefineInset);
+        // At most about kRefinePixels of them, on diagonal lines every `every` pixels.
+        const int every = std::max(1, int(std::ceil(double(cv::countNonZero(refineMask_)) / kRefinePixels)));
+        refinePixels_.clear();
+        for (int y = 0; y < refineMask_.rows; ++y) {
+            const uint8_t* m = refineMask_.ptr<uint8_t>(y);
+            for (int x = 0; x < refineMask_.cols; ++x)
+                if (m[x] && (x + y) % every == 0) refinePixels_.emplace_back(x, y);
+        }
+        const int n = int(refinePixels_.size());
+        if (n < 256) return;
+        const cv::Mat part = frame(around);
+        refineSeen_.resize(size_t(n));
+        for (int i = 0; i < n; ++i) refineSeen_[size_t(i)] = part.at<uint8_t>(refinePixels_[size_t(i)]);
+        // Frame pixels of the part are taken about its centre, so that the homography's
+        // corrections are of like size.
+        const double cu = around.width / 2.0, cv0 = around.height / 2.0;
+        const cv::Matx33d centre(1, 0, cu, 0, 1, cv0, 0, 0, 1), uncentre(1, 0, -cu, 0, 1, -cv0, 0, 0, 1);
+        cv::Matx33d hc = cv::Matx33d(1, 0, -around.x, 0, 1, -around.y, 0, 0, 1) * h;  // working pixels to the part's
+        double last = HUGE_VAL;  // how far the last pass moved a corner
+        for (int pass = 0; pass < kRefinePasses; ++pass) {
+            const cv::Matx33d back = hc.inv();
+            for (auto& column : refineColumns_) column.resize(size_t(n));
+            for (int i = 0; i < n; ++i) {
+                const cv::Point q = refinePixels_[size_t(i)];
+                // The point of the picture the pixel shows, and there the picture and its
+                // gradient (bilinear, as the frame is drawn).
+                const double u = q.x, v = q.y;
+                const double w = 1 / (back(2, 0) * u + back(2, 1) * v + back(2, 2));
+                const double px = (back(0, 0) * u + back(0, 1) * v + back(0, 2)) * w;
+                const double py = (back(1, 0) * u + back(1, 1) * v + back(1, 2)) * w;
+                const cv::Vec3d d = Bilinear(t.fineAndSlope, px, py);
+                // The frame gradient of the picture drawn: its own, through the local
+                // derivative of the map from the part's pixels back to the picture's.
+                const double pxu = (back(0, 0) - px * back(2, 0)) * w, pxv = (back(0, 1) - px * back(2, 1)) * w;
+                const double pyu = (back(1, 0) - py * back(2, 0)) * w, pyv = (back(1, 1) - py * back(2, 1)) * w;
+                const double gu = d[1] * pxu + d[2] * pyu, gv = d[1] * pxv + d[2] * pyv;
+                // The drawing's change as the part's pixels move by the correction
+                // (1 + a, b, c; d, 1 + e, f; g, k, 1) about the centre: it moves by minus the
+                // gradient times each pixel's displacement.
+                const double x = u - cu, y = v - cv0, s = gu * x + gv * y;
+                const size_t k = size_t(i);
+                refineColumns_[0][k] = -gu * x, refineColumns_[1][k] = -gu * y, refineColumns_[2][k] = -gu;
+                refineColumns_[3][k] = -gv * x, refineColumns_[4][k] = -gv * y, refineColumns_[5][k] = -gv;
+                refineColumns_[6][k] = s * x, refineColumns_[7][k] = s * y, refineColumns_[8][k] = d[0];
+                refineColumns_[9][k] = 1;
+            }
+            // The frame as gain * (drawing + its change) + offset: the normal equations of the
+            // least squares for gain * correction, gain and offset.
+            cv::Matx<double, kRefineParams, kRefineParams> normal;
+            cv::Matx<double, kRefineParams, 1> rhs;
+            // (Four sums at a time: one alone waits on each addition in turn.)
+            auto dot = [n](const double* a, const double* b) {
+                double sum[4] = {0, 0, 0, 0};
+                int i = 0;
+                for (; i + 4 <= n; i += 4)
+                    for (int l = 0; l < 4; ++l) sum[l] += a[i + l] * b[i + l];
+                for (; i < n; ++i) sum[0] += a[i] * b[i];
+                return (sum[0] + sum[1]) + (sum[2] + sum[3]);
+            };
+            for (int a = 0; a < kRefineParams; ++a) {
+                rhs(a) = dot(refineColumns_[size_t(a)].data(), refineSeen_.data());
+                for (int b = a; b < kRefineParams; ++b)
+                    normal(a, b) = normal(b, a) = dot(refineColumns_[size_t(a)].data(), refineColumns_[size_t(b)].data());
+            }
+            cv::Matx<double, kRefineParams, 1> x;
+            if (!cv::solve(normal, rhs, x, cv::DECOMP_CHOLESKY)) return;
+            const double gain = x(8);
+            if (!(std::abs(gain) > 1e-3)) return;
+            cv::Matx33d step(1, 0, 0, 0, 1, 0, 0, 0, 1);
+            for (int k = 0; k < 8; ++k) step.val[k] += x(k) / gain;
+            if (!cv::checkRange(cv::Mat(step))) return;
+            const cv::Matx33d moved = centre * step * uncentre * hc;
+            const auto a = Project(hc, t.grey.size()), b = Project(moved, t.grey.size());
+            hc = moved * (1.0 / moved(2, 2));
+            double largest = 0;
+            for (int k = 0; k < 4; ++k) largest = std::max(largest, cv::norm(a[size_t(k)] - b[size_t(k)]));
+            last = largest;
+            if (largest < kRefineDone) break;
+        }
+        if (!(last < kRefineSettled)) return;
+        cv::Matx33d refined = cv::Matx33d(1, 0, around.x, 0, 1, around.y, 0, 0, 1) * hc;
+        refined *= 1.0 / refined(2, 2);
+        const auto after = Project(refined, t.grey.size());
+        for (int k = 0; k < 4; ++k)
+            if (cv::norm(after[size_t(k)] - start[size_t(k)]) > kMaxRefineMove) return;
+        if (!Plausible(refined, t.grey.size(), frame.size())) return;
+        h = refined;
     }
 
     // The copy of the picture nearest the size at which h shows it.
@@ -623,6 +777,10 @@ private:
     size_t next_ = 0;  // the first target the next frame's turn may search
     // Scratch, kept between frames.
     cv::Mat warped_, inView_, band_;
+    cv::Mat refineMask_;
+    std::vector<cv::Point> refinePixels_;
+    std::vector<double> refineSeen_;
+    std::array<std::vector<double>, kRefineParams> refineColumns_;
     std::vector<cv::Point2f> from_, to_;
     std::vector<uint8_t> status_;
     std::vector<float> error_;

@@ -94,6 +94,70 @@ TEST(Tracker, FindsACardSeenSmall) {
     }
 }
 
+// A card 88 mm wide held half a metre away, drawn as the frame samples it (a picture six
+// times larger warped down with no smoothing, so every edge is aliased), moving slowly: its
+// tilt rests on hundredths of a pixel between its sides, and its corners followed alone are
+// a tenth of a pixel or more off (two degrees). Followed, the pose its corners give stays
+// within half a degree and a centimetre of the pose the true corners give, in every frame.
+TEST(Tracker, FollowsASmallCardCloselyEnoughForItsPose) {
+    const Image card = Picture("namecard");
+    const Intrinsics k = DefaultIntrinsics(640, 480);
+    const double w = 0.088, hm = w * card.height / card.width;
+    // Frame pixels per picture pixel at half a metre.
+    const double scale = w / card.width * k.fy / 0.5;
+    cv::Mat wall(480, 640, CV_8UC3, cv::Scalar(110, 104, 98));
+    cv::Mat grain(wall.size(), CV_8UC3);
+    cv::RNG(5).fill(grain, cv::RNG::NORMAL, 0, 6);
+    wall += grain;
+    cv::GaussianBlur(wall, wall, cv::Size(), 1.5);
+    auto corners = [&](const cv::Matx33d& h) {
+        std::array<Point, 4> c;
+        const cv::Point2d own[4] = {{0, 0}, {double(card.width), 0}, {double(card.width), double(card.height)}, {0, double(card.height)}};
+        for (int i = 0; i < 4; ++i) {
+            const cv::Vec3d p = h * cv::Vec3d(own[i].x, own[i].y, 1);
+            c[size_t(i)] = {p[0] / p[2], p[1] / p[2]};
+        }
+        return c;
+    };
+    auto angle = [](const Pose& a, const Pose& b) {
+        double dot = 0;
+        for (int i = 0; i < 4; ++i) dot += a.rotation[size_t(i)] * b.rotation[size_t(i)];
+        return 2 * std::acos(std::min(1.0, std::abs(dot))) * 180 / CV_PI;
+    };
+    // Face on and turned, and tilted away about its long axis.
+    struct Case {
+        const char* name;
+        double turn, tilt;
+    };
+    for (const Case& c : {Case{"face_on", 5, 0}, Case{"tilted", -10, 25}}) {
+        auto tracker = TrackerOf({"namecard"});
+        std::vector<Sighting> out;
+        double worstDeg = 0, worstCm = 0;
+        for (int i = 0; i < 12; ++i) {
+            const cv::Matx33d h = Placement({card.width, card.height}, {300.0 + 2.5 * i, 250.0 - 1.5 * i},
+                                            scale * (1 + 0.01 * i), c.turn + 0.7 * i, c.tilt + 0.6 * i);
+            cv::Mat frame = Warp(card, h, wall);
+            cv::Mat noise(frame.size(), CV_16SC3);
+            cv::RNG(100 + unsigned(i)).fill(noise, cv::RNG::NORMAL, 0, 2);
+            frame.convertTo(frame, CV_16SC3);
+            frame += noise;
+            frame.convertTo(frame, CV_8UC3);
+            tracker->Process(FromMat(frame), out);
+            ASSERT_TRUE(out[0].found) << c.name << ", frame " << i;
+            if (!out[0].followed) continue;
+            Pose found, truth;
+            ASSERT_TRUE(Vision().SolvePose(out[0].corners, w, hm, k, found));
+            ASSERT_TRUE(Vision().SolvePose(corners(h), w, hm, k, truth));
+            worstDeg = std::max(worstDeg, angle(found, truth));
+            worstCm = std::max(worstCm, 100 * std::hypot(found.position[0] - truth.position[0], found.position[1] - truth.position[1],
+                                                         found.position[2] - truth.position[2]));
+        }
+        EXPECT_TRUE(out[0].followed) << c.name;
+        EXPECT_LT(worstDeg, 0.5) << c.name;
+        EXPECT_LT(worstCm, 1.0) << c.name;
+    }
+}
+
 // A photograph of soft detail seen steep and out of focus is found; a picture that shares
 // only its outline and its kind of detail, in the same place, is not.
 TEST(Tracker, FindsASoftPhotographSeenSteepAndBlurredButNotOneLikeIt) {
