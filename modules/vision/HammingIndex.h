@@ -41,10 +41,11 @@ public:
             const int n = std::min(kBlockRows, count - start);
             Block& b = g.blocks.emplace_back();
             b.first = start;
-            // A block of few rows is counted with narrower words.
+            // A block of few rows is counted with narrower words (its planes still kStride
+            // words apart, so that a query's list of planes serves every block).
             b.words = n > 128 ? 4 : n > 64 ? 2 : 1;
-            b.planes.assign(size_t(kPlanes) * size_t(b.words), 0);
-            auto set = [&](int plane, int j) { b.planes[size_t(plane) * size_t(b.words) + size_t(j / 64)] |= uint64_t(1) << (j % 64); };
+            b.planes.assign(size_t(kPlanes) * kStride, 0);
+            auto set = [&](int plane, int j) { b.planes[size_t(plane) * kStride + size_t(j / 64)] |= uint64_t(1) << (j % 64); };
             for (int j = 0; j < n; ++j) {
                 Row& r = b.rows.emplace_back();
                 std::memcpy(r.data(), rows + size_t(start + j) * kBytes, kBytes);
@@ -82,13 +83,14 @@ private:
     // A plane a bit; one of zeros that pads a query's list of bits; and nine that hold each
     // row's spare bits (256 less the bits it has set), bit by bit.
     static constexpr int kZero = 256, kSpare = 257, kPlanes = 266;
+    static constexpr size_t kStride = 4;  // words from one plane to the next
     using Row = std::array<uint64_t, 4>;
 
     struct Block {
         int first = 0;                      // its first row in the group
         int words = 4;                      // 64-bit words a plane: up to 64, 128 or 256 rows
         std::array<uint64_t, 4> valid{};    // the columns that hold a row
-        std::vector<uint64_t> planes;       // kPlanes planes of words words each
+        std::vector<uint64_t> planes;       // kPlanes planes of words words each, kStride apart
         std::vector<Row> rows;              // as given, to measure those near enough
     };
     struct Group {
@@ -118,8 +120,9 @@ private:
         }
     };
 
-    // Carry-save adder: (high, low) = a + b + c, bit by bit; low may be a. (Vectors pass by
-    // reference only: by value they would change the calling convention between the clones.)
+    // Carry-save adder: (high, low) = a + b + c, bit by bit; low may be a, high a or b.
+    // (Vectors pass by reference only: by value they would change the calling convention
+    // between the clones.)
     template <class V>
     [[gnu::always_inline]] static inline void Csa(V& high, V& low, const V& a, const V& b, const V& c) {
         const V u = a ^ b;
@@ -130,8 +133,8 @@ private:
     typedef uint64_t Words4 __attribute__((vector_size(32)));
     typedef uint64_t Words2 __attribute__((vector_size(16)));
 
-    // A query as the list of its set bits (set of them), padded with the zero plane to a
-    // multiple of 16 (n).
+    // A query as the list of the planes of its set bits (set of them), each as its offset in
+    // a block's planes, padded with the zero plane to a multiple of 16 (n).
     struct Query {
         Row row;
         int set = 0, n = 0;
@@ -141,12 +144,11 @@ private:
     // The columns of a block whose rows lie within `decisive` of the query.
     template <class V>
     [[gnu::always_inline]] static inline void Near(const Block& b, const Query& query, int decisive, uint64_t (&mask)[4]) {
-        constexpr size_t W = sizeof(V) / sizeof(uint64_t);
         const uint16_t* bits = query.bits.data();
-        const int n = query.n, set = query.set;
+        const int n = query.n;
         // distance = set + (256 - spare) - 2 * shared, so a row lies within decisive when
         // sum = 2 * shared + spare > least.
-        const int least = set + 256 - decisive - 1;
+        const int least = query.set + 256 - decisive - 1;
         if (least < 0) {
             std::fill(std::begin(mask), std::end(mask), ~uint64_t(0));
             return;
@@ -154,49 +156,67 @@ private:
         const uint64_t* planes = b.planes.data();
         // shared = the bits each row shares with the query, in bit planes s0 (ones) to s8.
         V s0{}, s1{}, s2{}, s3{}, s4{}, s5{}, s6{}, s7{}, s8{};
-        for (int i = 0; i < n; i += 16) {
-            V x, y, twosA, twosB, foursA, foursB, eightsA, eightsB, carry;
-            // The planes of bits i + k and i + k + 1 added to the ones, their carry out.
-            auto add = [&](V& out, int k) __attribute__((always_inline)) {
-                std::memcpy(&x, planes + size_t(bits[i + k]) * W, sizeof(V));
-                std::memcpy(&y, planes + size_t(bits[i + k + 1]) * W, sizeof(V));
-                Csa(out, s0, s0, x, y);
-            };
-            add(twosA, 0);
-            add(twosB, 2);
+        V x, y, twosA, twosB, foursA, foursB, eightsA, eightsB, sixteens, carry;
+        // The query's planes i and i + 1 added to the ones, their carry out.
+        auto add = [&](V& out, int i) __attribute__((always_inline)) {
+            std::memcpy(&x, planes + bits[i], sizeof(V));
+            std::memcpy(&y, planes + bits[i + 1], sizeof(V));
+            Csa(out, s0, s0, x, y);
+        };
+        // Sixteen planes from i on, added to the ones to eights, their carry out in eights.
+        auto sixteen = [&](int i) __attribute__((always_inline)) {
+            add(twosA, i);
+            add(twosB, i + 2);
             Csa(foursA, s1, s1, twosA, twosB);
-            add(twosA, 4);
-            add(twosB, 6);
+            add(twosA, i + 4);
+            add(twosB, i + 6);
             Csa(foursB, s1, s1, twosA, twosB);
             Csa(eightsA, s2, s2, foursA, foursB);
-            add(twosA, 8);
-            add(twosB, 10);
+            add(twosA, i + 8);
+            add(twosB, i + 10);
             Csa(foursA, s1, s1, twosA, twosB);
-            add(twosA, 12);
-            add(twosB, 14);
+            add(twosA, i + 12);
+            add(twosB, i + 14);
             Csa(foursB, s1, s1, twosA, twosB);
             Csa(eightsB, s2, s2, foursA, foursB);
+        };
+        // carry added into one bit of the count, its carry out left in carry.
+        auto ripple = [&](V& bit) __attribute__((always_inline)) {
+            const V next = bit & carry;
+            bit ^= carry;
+            carry = next;
+        };
+        int i = 0;
+        for (; i + 32 <= n; i += 32) {
+            sixteen(i);
+            Csa(sixteens, s3, s3, eightsA, eightsB);
+            sixteen(i + 16);
+            Csa(eightsA, s3, s3, eightsA, eightsB);
+            Csa(carry, s4, s4, sixteens, eightsA);
+            // carry counts thirty-twos.
+            ripple(s5), ripple(s6), ripple(s7);
+            s8 ^= carry;
+        }
+        if (i < n) {
+            sixteen(i);
             Csa(carry, s3, s3, eightsA, eightsB);
-            // carry counts sixteens: rippled into the higher bits.
-            auto ripple = [&](V& bit) __attribute__((always_inline)) {
-                const V next = bit & carry;
-                bit ^= carry;
-                carry = next;
-            };
+            // carry counts sixteens.
             ripple(s4), ripple(s5), ripple(s6), ripple(s7);
             s8 ^= carry;
         }
         // The sum, bit by bit (at most 768: ten bits), compared with least from its highest
         // bit down as it is made from the lowest up.
-        V carry{}, gt{}, eq = ~V{}, zero{}, sum[10];
-        auto add = [&](const V& twice, int k) __attribute__((always_inline)) {
+        V gt{}, eq = ~V{}, zero{}, sum[10];
+        carry = V{};
+        auto addSpare = [&](const V& twice, int k) __attribute__((always_inline)) {
             V spare;
-            std::memcpy(&spare, planes + size_t(kSpare + k) * W, sizeof(V));
+            std::memcpy(&spare, planes + size_t(kSpare + k) * kStride, sizeof(V));
             const V u = twice ^ spare;
             sum[k] = u ^ carry;
             carry = (twice & spare) | (u & carry);
         };
-        add(zero, 0), add(s0, 1), add(s1, 2), add(s2, 3), add(s3, 4), add(s4, 5), add(s5, 6), add(s6, 7), add(s7, 8);
+        addSpare(zero, 0), addSpare(s0, 1), addSpare(s1, 2), addSpare(s2, 3), addSpare(s3, 4), addSpare(s4, 5),
+            addSpare(s5, 6), addSpare(s6, 7), addSpare(s7, 8);
         sum[9] = s8 ^ carry;
         for (int k = 9; k >= 0; --k) {
             if (least >> k & 1) {
@@ -255,9 +275,10 @@ private:
                 std::memcpy(query.row.data(), queries + size_t(first + i) * stride, kBytes);
                 int n = 0;
                 for (int w = 0; w < 4; ++w)
-                    for (uint64_t v = query.row[size_t(w)]; v; v &= v - 1) query.bits[size_t(n++)] = uint16_t(w * 64 + __builtin_ctzll(v));
+                    for (uint64_t v = query.row[size_t(w)]; v; v &= v - 1)
+                        query.bits[size_t(n++)] = uint16_t(size_t(w * 64 + __builtin_ctzll(v)) * kStride);
                 query.set = n;
-                while (n % 16) query.bits[size_t(n++)] = kZero;
+                while (n % 16) query.bits[size_t(n++)] = uint16_t(size_t(kZero) * kStride);
                 query.n = n;
             }
             for (size_t g = 0; g < index.groups_.size(); ++g) {
