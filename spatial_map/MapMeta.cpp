@@ -78,13 +78,13 @@ bool ReadWritten(std::string_view text, MapMeta& meta, MapMeta::PropList& gather
         !r.ReadText(map.Name, unnamed) || !r.Skip(R"(},"Props":[)"))
         return false;
     gathered.clear();
-    auto floats = [&](auto& out) { return r.ReadFloatList(out); };
     if (!r.Skip("]")) {
         do {
             MapMeta::PropInfo& prop = gathered.emplace_back();
             if (!r.Skip(R"({"Name":)") || !r.ReadText(prop.Name, unnamed) || !r.Skip(R"(,"Position":[)") ||
-                !floats(prop.Position) || !r.Skip(R"(],"Rotation":[)") || !floats(prop.Rotation) ||
-                !r.Skip(R"(],"Scale":[)") || !floats(prop.Scale) || !r.Skip("]}"))
+                !r.ReadFloatList(prop.Position) || !r.Skip(R"(],"Rotation":[)") ||
+                !r.ReadFloatList(prop.Rotation) || !r.Skip(R"(],"Scale":[)") || !r.ReadFloatList(prop.Scale) ||
+                !r.Skip("]}"))
                 return false;
         } while (r.Skip(","));
         if (!r.Skip("]")) return false;
@@ -99,6 +99,10 @@ bool ReadWritten(std::string_view text, MapMeta& meta, MapMeta::PropList& gather
         gathered.reserve(props->size());
     } else {
         props->assign(std::make_move_iterator(gathered.begin()), std::make_move_iterator(gathered.end()));
+        // The next description likely holds as many: a scratch list of exactly that size
+        // is then handed over whole.
+        gathered = MapMeta::PropList();
+        gathered.reserve(props->size());
     }
     meta.Props = std::move(props);
     return true;

@@ -216,35 +216,11 @@ public:
     }
 
     // Reads exactly N numbers separated by commas and nothing else, each as ReadFloat reads
-    // it: for reading a text in its writer's form. The place read is kept in a register for
-    // the whole list, and only a number of another spelling goes through ReadFloat.
+    // it: for reading a text in its writer's form. A list whose numbers are all spelled as
+    // floats are written is read by ReadShortFloats; any other by ReadFloatsApart.
     template <size_t N>
     [[gnu::always_inline]] bool ReadFloatList(std::array<float, N>& out) {
-        const char* q = p;
-        for (size_t i = 0; i < N; ++i) {
-            if (i) {
-                if (q == end || *q != ',') {
-                    p = q;
-                    return false;
-                }
-                ++q;
-            }
-            const unsigned negative = q < end && *q == '-';
-            uint64_t digits = 0;
-            int exponent = 0;
-            float value;
-            if (const char* last = QuickNumber(q + negative, digits, exponent);
-                last && QuickFloat(digits, exponent, value)) {
-                out[i] = std::bit_cast<float>(std::bit_cast<uint32_t>(value) | (negative << 31));
-                q = last;
-                continue;
-            }
-            p = q;
-            if (!ReadFloatApart(out[i])) return false;
-            q = p;
-        }
-        p = q;
-        return true;
+        return ReadShortFloats(out) || ReadFloatsApart(out);
     }
 
     // A whole number from 0 to 2^64 - 1, written without fraction or exponent.
@@ -478,6 +454,133 @@ private:
         // Halfway between floats: the 29 bits below single precision are 1 then all zeros.
         if ((std::bit_cast<uint64_t>(value) & 0x1FFFFFFF) == 0x10000000) return false;
         out = static_cast<float>(value);
+        return true;
+    }
+
+    // Reads the list ReadFloatList reads when each of its numbers is spelled as floats are
+    // written, in at most 15 bytes: an optional '-', one to eight whole digits, and a point
+    // and decimal digits or none. False, having changed nothing, for any other text.
+    //
+    // Each number is looked at in the 16 bytes from its start, with one test of each thing
+    // its spelling needs, and its digits are added up in at most three steps of eight: the
+    // numbers are most of a description's bytes, and the reader's time.
+    template <size_t N>
+    [[gnu::always_inline]] bool ReadShortFloats(std::array<float, N>& out) {
+#if defined(__SSE2__)
+        if constexpr (std::endian::native == std::endian::little) {
+            // What the loads below reach past a list's start: each number starts at most 16
+            // bytes after the one before, and reading it looks at most 23 bytes from its start.
+            constexpr ptrdiff_t kReach = 16 * static_cast<ptrdiff_t>(N) + 8;
+            const char* base = p;
+            char copy[kReach];
+            if (end - p < kReach) [[unlikely]] {
+                // Near the end of the text: its rest, followed by spaces, which end a number.
+                std::memset(copy, ' ', sizeof copy);
+                std::memcpy(copy, p, static_cast<size_t>(end - p));
+                base = copy;
+            }
+            const char* q = base;
+            std::array<float, N> read;
+#pragma GCC unroll 8
+            for (size_t i = 0; i < N; ++i) {
+                const __m128i offsets =
+                    _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)), _mm_set1_epi8('0'));
+                // Bits 16 and up are set: every run of digits ends inside 32 bits.
+                const unsigned others =
+                    ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(offsets, _mm_set1_epi8(9)), offsets)));
+                const unsigned negative = *q == '-';
+                const char* digits = q + negative;
+                // Never zero, so counting needs no test for it.
+                const unsigned whole = static_cast<unsigned>(__builtin_ctz(others >> negative));
+                // One to eight whole digits, and no "01".
+                if (whole - 1 >= 8 || (whole > 1 && *digits == '0')) return false;
+                const unsigned at = negative + whole;  // the point, or the end of the number
+                uint64_t number = whole == 1 ? static_cast<unsigned>(*digits - '0') : Eight(digits, whole);
+                unsigned stop = at;
+                float value;
+                if (q[at] == '.') {
+                    const unsigned fraction = static_cast<unsigned>(__builtin_ctz(others >> (at + 1)));
+                    stop = at + 1 + fraction;
+                    // Digits after the point, and the end inside the 16 bytes (at is at most
+                    // 9): at most 14 digits, whose sum is exact and below 2^53.
+                    if (fraction - 1 >= 14 - at) return false;
+                    if (fraction <= 8) [[likely]]
+                        number = number * kTens[fraction] + Eight(q + at + 1, fraction);
+                    else
+                        number = (number * kTens[8] + Eight(q + at + 1, 8)) * kTens[fraction - 8] +
+                                 Eight(q + at + 9, fraction - 8);
+                    if (!QuickFraction(number, fraction, value)) return false;
+                } else {
+                    // A whole number below 10^8 is an exact double, so one rounding makes
+                    // the nearest float.
+                    value = static_cast<float>(static_cast<double>(static_cast<int64_t>(number)));
+                }
+                if (i + 1 < N) {
+                    if (q[stop] != ',') return false;
+                } else {
+                    // An exponent makes it a number of another spelling.
+                    if ((q[stop] | 0x20) == 'e') return false;
+                }
+                read[i] = std::bit_cast<float>(std::bit_cast<uint32_t>(value) | (negative << 31));
+                q += stop + (i + 1 < N);
+            }
+            out = read;
+            p += q - base;
+            return true;
+        }
+#endif
+        (void)out;
+        return false;
+    }
+
+    // The number that the count digits at from make.
+    static uint64_t Eight(const char* from, unsigned count) {
+        uint64_t chunk;
+        std::memcpy(&chunk, from, 8);
+        return EightDigits((chunk ^ 0x3030303030303030) << (8 * (8 - count)));
+    }
+
+    // QuickFloat for digits * 10^-fraction, with digits below 2^53 and fraction at most 15.
+    [[gnu::always_inline]] static bool QuickFraction(uint64_t digits, unsigned fraction, float& out) {
+        static constexpr double kInverses[] = {1e0, 1e-1, 1e-2, 1e-3, 1e-4,  1e-5,  1e-6,  1e-7,
+                                               1e-8, 1e-9, 1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15};
+        const double near = static_cast<double>(static_cast<int64_t>(digits)) * kInverses[fraction];
+        if ((std::bit_cast<uint64_t>(near) & 0x1FFFFFFF) - (0x10000000 - 8) > 16) [[likely]] {
+            out = static_cast<float>(near);
+            return true;
+        }
+        return QuickFloat(digits, -static_cast<int>(fraction), out);
+    }
+
+    // ReadFloatList number by number, out of line: for a list of other spellings. The place
+    // read is kept in a register for the whole list, and only a number that the quick path
+    // does not take goes through ReadFloat.
+    template <size_t N>
+    [[gnu::noinline]] bool ReadFloatsApart(std::array<float, N>& out) {
+        const char* q = p;
+        for (size_t i = 0; i < N; ++i) {
+            if (i) {
+                if (q == end || *q != ',') {
+                    p = q;
+                    return false;
+                }
+                ++q;
+            }
+            const unsigned negative = q < end && *q == '-';
+            uint64_t digits = 0;
+            int exponent = 0;
+            float value;
+            if (const char* last = QuickNumber(q + negative, digits, exponent);
+                last && QuickFloat(digits, exponent, value)) {
+                out[i] = std::bit_cast<float>(std::bit_cast<uint32_t>(value) | (negative << 31));
+                q = last;
+                continue;
+            }
+            p = q;
+            if (!ReadFloatApart(out[i])) return false;
+            q = p;
+        }
+        p = q;
         return true;
     }
 

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -88,6 +89,109 @@ TEST(JsonNumbersTest, NumbersNearHalfwayReadAsTheNearestFloat) {
         ASSERT_TRUE(ReadAlone(text, got, why)) << text << ": " << why;
         ASSERT_EQ(std::bit_cast<uint32_t>(got), std::bit_cast<uint32_t>(Nearest(text))) << text;
         ++checked;
+    }
+}
+
+// A list of N numbers read as the writer's form is read (ReadFloatList, with what follows
+// it in an exactly sized buffer) against the same list read as JSON in general: the one is
+// taken exactly when the other is and the list has no space, with the same floats, each
+// the nearest to its spelling.
+template <size_t N>
+void ExpectListReadAsJson(const std::vector<std::string>& numbers, const std::string& tail) {
+    std::string list;
+    for (const std::string& number : numbers) list += (list.empty() ? "" : ",") + number;
+    std::array<float, N> want{};
+    size_t count = 0;
+    std::string why;
+    const bool json = ReadJson(
+        "[" + list + "]",
+        [&](Reader& r) {
+            return r.ReadArray([&](size_t i) {
+                count = i + 1;
+                float extra;
+                return r.ReadFloat(i < N ? want[i] : extra, [] { return std::string("n"); });
+            });
+        },
+        why);
+    const std::string text = list + "]" + tail;
+    const auto buffer = std::make_unique<char[]>(text.size());
+    std::memcpy(buffer.get(), text.data(), text.size());
+    Reader r(std::string_view(buffer.get(), text.size()));
+    std::array<float, N> got{};
+    const bool read = r.ReadFloatList(got) && r.Skip("]") && r.Skip(tail) && r.AtEnd();
+    ASSERT_EQ(read, json && count == N && list.find(' ') == std::string::npos) << text;
+    if (!read) return;
+    for (size_t i = 0; i < N; ++i) {
+        ASSERT_EQ(std::bit_cast<uint32_t>(got[i]), std::bit_cast<uint32_t>(want[i])) << text << " [" << i << "]";
+        ASSERT_EQ(std::bit_cast<uint32_t>(got[i]), std::bit_cast<uint32_t>(Nearest(numbers[i]))) << text << " [" << i << "]";
+    }
+}
+
+// Lists of numbers are read each number in the 16 bytes from its start, up to a buffer's
+// end through a padded copy: every spelling, good or not, in every place of a list, as
+// far from the end of the text as the reads reach, reads as JSON reads it.
+TEST(JsonNumbersTest, ListsReadAsJsonReadsThem) {
+    const std::vector<std::string> spellings = {
+        // As floats are written, and at the edges of the quick path: 8 and 9 whole digits,
+        // 14 and 15 digits in all, 15 and 16 bytes.
+        "0", "-0", "7", "-7", "0.5", "-0.5", "3.1415927", "-2.9059365", "0.012345678", "1.00000001",
+        "1.234567891", "12345678", "123456789", "16777217", "-16777219", "12345678.5", "99999999.999999",
+        "9.9999999999999", "-9.999999999999", "1.2345678901234", "-1.2345678901234", "0.12345678901234",
+        "0.1234567890123", "0.30000001192092896", "123456789012345678901",
+        // Other spellings of numbers, read apart.
+        "1e5", "1E-3", "-2.5e+3", "0.5e1", "3.4028235e38", "1.4e-45", "1e-46", "0.0000001", "1e22", "1e23",
+        // Not numbers, or not JSON's.
+        "01", "-01", "00.5", "1.", ".5", "-", "--1", "+1", "1.2.3", "1e", "1e+", "", "x", "0x1", "3.5e39",
+        "-.5", "1..2", "1,", "1 ", " 1", "\x80"};
+    const std::vector<std::string> tails = {"", "x", std::string(7, 'x'), std::string(15, 'x'),
+                                            std::string(24, 'x'), std::string(40, 'x'), std::string(80, 'x')};
+    for (const std::string& spelling : spellings) {
+        for (const std::string& tail : tails) {
+            for (size_t at = 0; at < 4; ++at) {
+                std::vector<std::string> four = {"1.5", "-0.25", "2", "0.70710677"};
+                four[at] = spelling;
+                ExpectListReadAsJson<4>(four, tail);
+                if (at < 3) ExpectListReadAsJson<3>({four.begin(), four.begin() + 3}, tail);
+            }
+        }
+    }
+    // Pairs of them, at random.
+    std::mt19937 random(3);
+    for (int i = 0; i < 20000; ++i) {
+        std::vector<std::string> three;
+        for (int j = 0; j < 3; ++j) three.push_back(spellings[random() % spellings.size()]);
+        ExpectListReadAsJson<3>(three, tails[random() % tails.size()]);
+    }
+}
+
+// Random floats of every size, written as the store writes them and with up to 14 decimal
+// digits, read back in lists as the nearest float to what was written.
+TEST(JsonNumbersTest, RandomNumbersInListsReadAsTheNearestFloat) {
+    std::mt19937 random(11);
+    for (int i = 0; i < 50000; ++i) {
+        std::vector<std::string> four;
+        for (int j = 0; j < 4; ++j) {
+            float value;
+            do {
+                // Mostly the sizes a room has, sometimes any float at all.
+                value = random() % 4 ? std::bit_cast<float>(static_cast<uint32_t>(0x38000000 + random() % 0x0C000000) |
+                                                            (random() % 2 ? 0x80000000u : 0u))
+                                     : std::bit_cast<float>(static_cast<uint32_t>(random()));
+            } while (!std::isfinite(value));
+            std::string number;
+            if (random() % 2) {
+                ASSERT_TRUE(AppendFloat(number, value));
+            } else {
+                char text[64];
+                const auto [last, ec] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed,
+                                                      static_cast<int>(random() % 15));
+                ASSERT_EQ(ec, std::errc());
+                number.assign(text, last);
+            }
+            four.push_back(number);
+        }
+        ExpectListReadAsJson<4>(four, "");
+        ExpectListReadAsJson<3>({four.begin(), four.begin() + 3}, "]}]}");
     }
 }
 
