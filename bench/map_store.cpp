@@ -1,8 +1,9 @@
 // LoadAll against a bare read of the same files done the same way, and one durable Save.
 // The bare read lists the folder, opens each file relative to it (no link followed), and
-// reads it whole on as many threads as LoadAll takes (up to 8); both are timed by the
-// wall clock and by the processor time of every thread, so the ratio compares the work
-// LoadAll adds (parsing, checking, the records) and nothing else.
+// reads it whole on as many threads as LoadAll takes (up to 8), each thread taking 16 files
+// at a time as LoadAll's do; both are timed by the wall clock and by the processor time of
+// every thread, so the ratio compares the work LoadAll adds (parsing, checking, the
+// records) and nothing else.
 #include "platform/engine/Application.h"
 #include "spatial_map/MapMetaManager.h"
 
@@ -87,20 +88,22 @@ void BM_RawRead(benchmark::State& state) {
         auto work = [&] {
             std::string text;
             size_t mine = 0;
-            for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < names.size();) {
-                const int fd = ::openat(dir, names[i].c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-                struct stat st {};
-                if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) std::abort();
-                text.resize(static_cast<size_t>(st.st_size));
-                size_t done = 0;
-                while (done < text.size()) {
-                    const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
-                    if (n <= 0) break;
-                    done += static_cast<size_t>(n);
+            constexpr size_t kBatch = 16;
+            for (size_t from; (from = next.fetch_add(kBatch, std::memory_order_relaxed)) < names.size();)
+                for (size_t i = from; i < std::min(from + kBatch, names.size()); ++i) {
+                    const int fd = ::openat(dir, names[i].c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+                    struct stat st {};
+                    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) std::abort();
+                    text.resize(static_cast<size_t>(st.st_size));
+                    size_t done = 0;
+                    while (done < text.size()) {
+                        const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
+                        if (n <= 0) break;
+                        done += static_cast<size_t>(n);
+                    }
+                    ::close(fd);
+                    mine += done + static_cast<unsigned char>(text[0]);  // the bytes are used
                 }
-                ::close(fd);
-                mine += done + static_cast<unsigned char>(text[0]);  // the bytes are used
-            }
             bytes += mine;
         };
         std::vector<std::thread> pool;

@@ -199,11 +199,15 @@ void ReadItem(int dir, size_t maxBytes, ScanItem& item, std::string& text) {
 
 // Below this many descriptions a thread costs more than it saves.
 constexpr size_t kParallelFrom = 256;
+// Items are taken this many at a time: neighbours written by two threads at once would
+// share cache lines, each write making the other thread's copy stale.
+constexpr size_t kBatch = 16;
 
 // Reads and parses every description of the items. The threads share nothing but the open
 // folder and the item list, each item taken by one thread; they log nothing.
 void ReadItems(int dir, size_t maxBytes, std::vector<ScanItem>& items) {
     std::vector<ScanItem*> jobs;
+    jobs.reserve(items.size());
     for (ScanItem& item : items)
         if (item.read) jobs.push_back(&item);
     const size_t threads =
@@ -211,7 +215,8 @@ void ReadItems(int dir, size_t maxBytes, std::vector<ScanItem>& items) {
     std::atomic<size_t> next{0};
     auto work = [&] {
         std::string text;
-        for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < jobs.size();) ReadItem(dir, maxBytes, *jobs[i], text);
+        for (size_t from; (from = next.fetch_add(kBatch, std::memory_order_relaxed)) < jobs.size();)
+            for (size_t i = from; i < std::min(from + kBatch, jobs.size()); ++i) ReadItem(dir, maxBytes, *jobs[i], text);
     };
     std::vector<std::thread> pool;
     try {
@@ -242,8 +247,11 @@ std::vector<std::shared_ptr<MapMeta>> Scan(const std::string& folder, const MapM
     // on several threads when there are many, and the results taken in the listing's order,
     // so the list and the failure lines come out as a one-by-one walk gives them.
     std::optional<Failure> listingFailure;
+    std::vector<storage::Entry> entries = storage::List(dir, listingFailure);
+    // Sized once: the listing is walked on this thread alone, before any file is read.
     std::vector<ScanItem> items;
-    for (storage::Entry& entry : storage::List(dir, listingFailure)) {
+    items.reserve(entries.size() + 1);
+    for (storage::Entry& entry : entries) {
         const bool description = entry.name.ends_with(kExtension);
         if (!description) {
             // A write cut short, unless a live writer (in this process or another) holds it.
@@ -262,6 +270,7 @@ std::vector<std::shared_ptr<MapMeta>> Scan(const std::string& folder, const MapM
     }
     if (listingFailure) items.push_back({folder, listingFailure->text(), false, {}});
     ReadItems(dir, maxBytes, items);
+    list.reserve(items.size());
     for (ScanItem& item : items) {
         if (item.meta)
             list.push_back(std::move(item.meta));
