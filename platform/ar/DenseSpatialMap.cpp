@@ -93,11 +93,13 @@ void DenseSpatialMapBuilder::Sampled(const World& world) {
     if (digest == sampledWorld_) return;
     sampledWorld_ = digest;
     samples_.clear();
+    next_ = gaps_ = 0;
     live_ = 0;
     for (auto& [cell, info] : cells_) info.queued = 0;
     // The world's bound on the mesher's work holds here too, for worlds made in code: the
     // faces past it are not meshed.
     uint64_t taken = 0;
+    CellState* last = nullptr;
     for (const WorldSurface& s : world.surfaces)
         for (int k = 0; k < 3; ++k)
             for (float plane : {s.min[k], s.max[k]}) {
@@ -112,7 +114,10 @@ void DenseSpatialMapBuilder::Sampled(const World& world) {
                         p[k] = plane;
                         p[u] = s.min[u] + eu * (static_cast<float>(i) + 0.5f) / static_cast<float>(nu);
                         p[v] = s.min[v] + ev * (static_cast<float>(j) + 0.5f) / static_cast<float>(nv);
-                        auto& cell = *cells_.try_emplace(Cell{CellOf(p.x), CellOf(p.y), CellOf(p.z)}).first;
+                        // Points along a face come a few to a cell in a row.
+                        const Cell at{CellOf(p.x), CellOf(p.y), CellOf(p.z)};
+                        if (!last || last->first != at) last = &*cells_.try_emplace(at).first;
+                        CellState& cell = *last;
                         if (cell.second.state != 0) continue;
                         samples_.push_back({p, &cell});
                         ++cell.second.queued;
@@ -153,26 +158,63 @@ void DenseSpatialMapBuilder::Step(const World& world, const WorldView& view) {
     const size_t looks = made ? 0 : std::min(kSamplesPerFrame, live_);
     if (looks == 0) return;
     const ViewFrustum frustum(view);
-    for (size_t counted = 0; counted < looks && !samples_.empty();) {
-        const Sample s = samples_.front();
-        samples_.pop_front();
+    for (size_t counted = 0; counted < looks && gaps_ < samples_.size();
+         next_ = next_ + 1 == samples_.size() ? 0 : next_ + 1) {
+        Sample& s = samples_[next_];
+        if (!s.cell) continue;
         CellInfo& info = s.cell->second;
         if (info.state != 0) {
             --info.queued;
             counted += info.seenAt == steps_;
+            Drop(s);
             continue;
         }
         ++counted;
-        if (world.Visible(frustum, s.point)) {
+        if (MayBeInView(frustum, *s.cell) && world.Visible(frustum, s.point)) {
             info.state = 1;
             info.seenAt = steps_;
             live_ -= info.queued;
             --info.queued;
             waiting_.push_back(s.cell);
-        } else {
-            samples_.push_back(s);
+            Drop(s);
         }
     }
+    if (gaps_ > kSamplesPerFrame && gaps_ * 2 > samples_.size()) Compact();
+}
+
+bool DenseSpatialMapBuilder::MayBeInView(const ViewFrustum& frustum, CellState& cell) const {
+    CellInfo& info = cell.second;
+    if (info.frustumAt != steps_) {
+        info.frustumAt = steps_;
+        const auto [x, y, z] = cell.first;
+        // A cell index held at its limit stands for coordinates beyond it: no cube to test.
+        constexpr int kHeld = 1 << 30;
+        if (std::abs(x) >= kHeld || std::abs(y) >= kHeld || std::abs(z) >= kHeld) {
+            info.mayMeet = true;
+        } else {
+            // The ball around the cube: a point of it lies no further from its centre.
+            constexpr float kHalfDiagonal = 0.8660254f * kBlockSize;
+            info.mayMeet = frustum.MayMeetBall((glm::vec3(x, y, z) + 0.5f) * kBlockSize, kHalfDiagonal * 1.0001f);
+        }
+    }
+    return info.mayMeet;
+}
+
+void DenseSpatialMapBuilder::Drop(Sample& s) {
+    s.cell = nullptr;
+    ++gaps_;
+}
+
+// The points still to look at, in the same turn from the next, without the gaps.
+void DenseSpatialMapBuilder::Compact() {
+    std::vector<Sample> kept;
+    kept.reserve(samples_.size() - gaps_);
+    for (size_t i = 0; i < samples_.size(); ++i) {
+        const Sample& s = samples_[(next_ + i) % samples_.size()];
+        if (s.cell) kept.push_back(s);
+    }
+    samples_.swap(kept);
+    next_ = gaps_ = 0;
 }
 
 // The faces of the surfaces inside the cell's cube: each face piece two triangles,

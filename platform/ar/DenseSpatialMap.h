@@ -29,7 +29,6 @@
 #include <glm/vec3.hpp>
 
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <tuple>
 #include <vector>
@@ -73,6 +72,10 @@ private:
         uint8_t state = 0;    // 0 not seen yet, 1 seen and waiting, 2 made
         uint32_t queued = 0;  // its points in samples_
         uint64_t seenAt = 0;  // the step that saw it
+        // Whether the view may take in the cell's cube, as worked out at step frustumAt: a
+        // cube wholly outside it holds no point in view, and its points need no look.
+        uint64_t frustumAt = 0;
+        bool mayMeet = false;
     };
     using CellState = std::pair<const Cell, CellInfo>;
     struct Sample {
@@ -80,6 +83,9 @@ private:
         CellState* cell;  // in cells_, whose entries stay put
     };
     void Sampled(const World& world);
+    bool MayBeInView(const ViewFrustum& frustum, CellState& cell) const;
+    void Drop(Sample& s);
+    void Compact();
     void Make(const World& world, const Cell& cell);
 
     bool renderMesh_ = true;
@@ -88,9 +94,12 @@ private:
     std::vector<Ref<GameObject>> blocks_;
     std::map<Cell, CellInfo> cells_;
     std::vector<CellState*> waiting_;  // seen and not made yet
-    // The points to look at, the next first; a point looked at and not seen goes to the
-    // back. Points of cells seen since wait to be dropped when they come to the front.
-    std::deque<Sample> samples_;
+    // The points to look at, in turn from next_ round to the one before it; a point looked
+    // at and not seen waits for the next turn. Points of cells seen since wait to be dropped
+    // when their turn comes. Dropped points are left as gaps (no cell) until they are many.
+    std::vector<Sample> samples_;
+    size_t next_ = 0;
+    size_t gaps_ = 0;
     size_t live_ = 0;  // points in samples_ of cells not seen yet
     uint64_t steps_ = 0;
     uint64_t sampledWorld_ = 0;    // a digest of the surfaces the samples were taken from

@@ -469,6 +469,16 @@ bool ViewFrustum::MayMeet(const glm::vec3& lo, const glm::vec3& hi) const {
     return true;
 }
 
+bool ViewFrustum::MayMeetBall(const glm::vec3& centre, float radius) const {
+    // Each plane's function, as in MayMeet, changes across the ball by at most its gradient's
+    // length times the radius; the margin keeps rounding from passing over a point on it.
+    const glm::vec3 c = toLocal * (centre - position);
+    const float margin = 1e-3f + 1e-5f * (std::abs(c.x) + std::abs(c.y) + std::abs(c.z) + radius);
+    const float ry = radius * std::sqrt(1 + tanY * tanY) + margin, rx = radius * std::sqrt(1 + tanX * tanX) + margin;
+    return nearClip - c.z <= radius + margin && c.z - farClip <= radius + margin && c.y - c.z * tanY <= ry &&
+           -c.y - c.z * tanY <= ry && c.x - c.z * tanX <= rx && -c.x - c.z * tanX <= rx;
+}
+
 glm::vec3 WorldView::RayDirection(const glm::vec2& pointInView) const {
     const float tanHalf = std::tan(glm::radians(fieldOfView) * 0.5f);
     const glm::vec3 local{(2 * pointInView.x - 1) * tanHalf * aspect, (2 * pointInView.y - 1) * tanHalf, 1};
@@ -598,7 +608,16 @@ bool World::Occluded(const glm::vec3& from, const glm::vec3& to) const {
     const glm::vec3 dir = d / length;
     // A point on a face is not hidden by the box it lies on.
     const float eps = 1e-4f + 1e-5f * length;
+    // A box clear of the segment's bounds on some axis cannot meet it. The margin is far
+    // wider than the rounding of the slab test, so only boxes that test would pass over are
+    // passed over here, without its six divisions.
+    const glm::vec3 lo = glm::min(from, to), hi = glm::max(from, to);
+    const glm::vec3 far = glm::max(glm::abs(lo), glm::abs(hi));
+    const float margin = 1e-2f + 1e-4f * (length + std::max({far.x, far.y, far.z}));
     for (const WorldSurface& s : surfaces) {
+        if (s.min.x > hi.x + margin || s.min.y > hi.y + margin || s.min.z > hi.z + margin ||
+            s.max.x < lo.x - margin || s.max.y < lo.y - margin || s.max.z < lo.z - margin)
+            continue;
         float tin, tout;
         if (Slabs(from, dir, s.min, s.max, tin, tout) && tin < length - eps && tout > eps) return true;
     }

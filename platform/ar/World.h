@@ -77,6 +77,8 @@ struct ViewFrustum {
     // Whether the box from lo to hi may hold points in the frustum: false only for a box
     // wholly outside one of its six planes.
     bool MayMeet(const glm::vec3& lo, const glm::vec3& hi) const;
+    // The same for a ball: cheaper, and as sure, for a box taken as the ball around it.
+    bool MayMeetBall(const glm::vec3& centre, float radius) const;
 
     glm::vec3 position;
     glm::mat3 toLocal;

@@ -107,6 +107,56 @@ TEST_F(WorldTest, RaysThroughPointsInViewMeetWhatWorldToScreenPutsThere) {
     EXPECT_FALSE(v.InFrustum(v.position + 2.f * v.RayDirection({1.01f, 0.5f})));
 }
 
+// The ball test may only pass over balls with no point in the frustum: cubes round the phone
+// at several poses, each tried at a grid of its points, and balls that reach into the view
+// by a hair past each side plane and the near and far planes.
+TEST_F(WorldTest, ABallIsPassedOverOnlyWhenNoPointOfItIsInView) {
+    Screen::SetSize(1080, 1920);
+    World& w = World::Current();
+    const glm::vec3 angles[] = {{0, 0, 0}, {37, 24, 0}, {-120, -15, 70}, {180, 89, 0}};
+    constexpr float kRadius = 0.8660254f * 1.0001f;  // a metre cube's
+    for (const glm::vec3& a : angles) {
+        w.SetDevicePose({0.3f, 1.5f, -0.2f}, a.x, a.y, a.z);
+        const WorldView v = w.DeviceView();
+        const ViewFrustum f(v);
+        int passed = 0, met = 0;
+        for (int x = -6; x < 6; ++x)
+            for (int y = -5; y < 7; ++y)
+                for (int z = -6; z < 6; ++z) {
+                    const glm::vec3 lo(x, y, z);
+                    bool seen = false;
+                    for (int i = 0; i <= 8 && !seen; ++i)
+                        for (int j = 0; j <= 8 && !seen; ++j)
+                            for (int k = 0; k <= 8 && !seen; ++k) seen = f.Contains(lo + glm::vec3(i, j, k) / 8.f);
+                    const bool may = f.MayMeetBall(lo + 0.5f, kRadius);
+                    EXPECT_TRUE(may || !seen) << "cube at " << x << " " << y << " " << z;
+                    passed += !may;
+                    met += seen;
+                }
+        EXPECT_GT(passed, 100) << "the test passes over cubes wholly out of view";
+        EXPECT_GT(met, 5);
+        // A point just inside each plane, and a ball whose centre lies outside that plane at
+        // nearly its radius from the point.
+        const float tanY = std::tan(glm::radians(v.fieldOfView) / 2), tanX = tanY * v.aspect;
+        const glm::vec3 outward[] = {{0, 1, -tanY}, {0, -1, -tanY}, {1, 0, -tanX}, {-1, 0, -tanX}};
+        for (const glm::vec3& n : outward) {
+            const glm::vec3 local = 2.f * glm::vec3(0.999f * n.x * tanX, 0.999f * n.y * tanY, 1);
+            const glm::vec3 inside = v.position + v.rotation * local;
+            ASSERT_TRUE(f.Contains(inside)) << n.x << " " << n.y;
+            const glm::vec3 centre = inside + v.rotation * glm::normalize(n) * (0.999f * kRadius);
+            EXPECT_TRUE(f.MayMeetBall(centre, kRadius)) << n.x << " " << n.y;
+            EXPECT_FALSE(f.MayMeetBall(centre + v.rotation * glm::normalize(n) * 0.01f, kRadius - 0.002f))
+                << n.x << " " << n.y;
+        }
+        for (float depth : {World::kNear + 0.001f, World::kFar - 0.001f}) {
+            const glm::vec3 inside = v.position + v.forward() * depth;
+            const float out = depth < 1 ? -1.f : 1.f;
+            ASSERT_TRUE(f.Contains(inside));
+            EXPECT_TRUE(f.MayMeetBall(inside + v.forward() * (out * 0.999f * kRadius), kRadius));
+        }
+    }
+}
+
 struct FileCase {
     const char* name;
     std::string_view text;  // may hold a NUL
