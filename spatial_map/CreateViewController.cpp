@@ -213,27 +213,34 @@ void CreateViewController::SessionSave(const std::string& name, bool withPicture
     // up without one rather than with an empty one.
     std::shared_ptr<ar::Buffer> buffer;
     std::optional<ar::Image> image;
+    // The bytes are lent to the SDK for the call rather than copied (a copy of a phone's screen
+    // is 6 MB of memory that has never been written), and come back to the picture at its end
+    // whatever happens: the picture is not used meanwhile. Should the SDK keep them, it keeps
+    // them as they are and the picture gets a copy.
+    Ref<Texture2D> picture;
+    std::shared_ptr<LargeBytes> lent;
     if (withPicture && capturedImage_) {
-        // The copy goes into the storage of the frame the picture was read from, when it is
-        // still kept: memory already written costs less than fresh.
-        const std::span<const uint8_t> pixels = std::as_const(*capturedImage_).GetRawTextureData();
-        buffer = ar::Buffer::wrapByteArray(pixels, RenderTexture::TakeReleasedStorage(pixels.size()));
-        image.emplace(buffer, ar::PixelFormat::RGB888, capturedImage_->width(), capturedImage_->height());
+        picture = capturedImage_;
+        buffer = ar::Buffer::wrapStorage(picture->LendPixels());
+        image.emplace(buffer, ar::PixelFormat::RGB888, picture->width(), picture->height());
     }
     struct Release {
         std::optional<ar::Image>& image;
         std::shared_ptr<ar::Buffer>& buffer;
+        Ref<Texture2D>& picture;
+        std::shared_ptr<LargeBytes>& lent;
         ~Release() {
             if (image) image->Dispose();
-            if (buffer) buffer->Dispose();
+            LargeBytes back = buffer ? buffer->TakeBytes() : LargeBytes{};
+            if (lent) back = lent.use_count() == 1 ? std::move(*lent) : LargeBytes(lent->begin(), lent->end());
+            if (picture) picture->ReturnPixels(std::move(back));
         }
-    } release{image, buffer};
+    } release{image, buffer, picture, lent};
     if (!mapSession) return;
     std::optional<SdkImage> preview;
     if (image && image->complete()) {
-        // The buffer is this call's own and goes at its end: its bytes become the SDK's copy.
-        preview = SdkImage{SdkPixelFormat::RGB888, image->width(), image->height(),
-                           std::make_shared<const LargeBytes>(buffer->TakeBytes())};
+        lent = std::make_shared<LargeBytes>(buffer->TakeBytes());
+        preview = SdkImage{SdkPixelFormat::RGB888, image->width(), image->height(), lent};
     }
     mapSession->Save(name, preview);
 }

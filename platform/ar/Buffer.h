@@ -23,6 +23,12 @@ public:
         b->bytes_.assign(bytes.begin(), bytes.end());
         return b;
     }
+    // A buffer over storage handed to it whole, without a copy.
+    static std::shared_ptr<Buffer> wrapStorage(LargeBytes bytes) {
+        auto b = std::make_shared<Buffer>();
+        b->bytes_ = std::move(bytes);
+        return b;
+    }
     std::span<const uint8_t> data() const { return bytes_; }
     int size() const { return static_cast<int>(bytes_.size()); }
     bool disposed() const { return disposed_; }

@@ -59,6 +59,14 @@ void Texture::Resize(int width, int height) {
         for (size_t i = 3; i < pixels_.size(); i += 4) pixels_[i] = 255;
 }
 
+bool Texture::ReturnPixels(LargeBytes pixels) {
+    if (!pixels_.empty() ||
+        pixels.size() != static_cast<size_t>(width_) * static_cast<size_t>(height_) * BytesPerPixel(format_))
+        return false;
+    pixels_ = std::move(pixels);
+    return true;
+}
+
 Color Texture::GetPixel(int x, int y) const {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return {0, 0, 0, 1};
     const uint8_t* p = Row(y) + static_cast<size_t>(x) * BytesPerPixel(format_);

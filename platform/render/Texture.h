@@ -41,6 +41,13 @@ public:
     const uint8_t* Row(int y) const { return pixels_.data() + RowOffset(y); }
     int stride() const { return width_ * BytesPerPixel(format_); }
 
+    // The pixels' storage, lent whole (without a copy) to a reader that gives it back with
+    // ReturnPixels; the texture holds no pixels meanwhile and is not to be used until then.
+    LargeBytes LendPixels() { return std::move(pixels_); }
+    // Takes back storage lent out, or a copy of it: storage of any other size is refused
+    // (false) and the texture is left as it was.
+    bool ReturnPixels(LargeBytes pixels);
+
     // Frees the texture now; its Refs read as absent from then on. Null does nothing.
     static void Destroy(Texture* texture);
     // Textures made at run time and not yet destroyed.

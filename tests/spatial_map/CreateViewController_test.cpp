@@ -139,8 +139,20 @@ TEST_F(CreateView, TheUploadedPreviewIsThePictureOfTheSnapshot) {
     SaveAndName();
     std::vector<uint8_t> expected(Create().capturedImage()->GetRawTextureData().begin(),
                                   Create().capturedImage()->GetRawTextureData().end());
+    auto picture = [] {
+        const std::span<const uint8_t> bytes = std::as_const(*Create().capturedImage()).GetRawTextureData();
+        return std::vector<uint8_t>(bytes.begin(), bytes.end());
+    };
+    // The first upload fails as it is sent: the picture keeps its pixels, and goes with the
+    // retry.
+    CloudMapService::RaiseOnNextUpload("offline");
+    OK().Press();
+    Frames(1);
+    ASSERT_EQ(OKText(), "Retry");
+    EXPECT_TRUE(picture() == expected);
     CloudMapService::SetDelay(0.1);
     OK().Press();
+    EXPECT_TRUE(picture() == expected) << "the picture is whole after the upload is sent";
     Frames(12);
     ASSERT_EQ(Hosted().size(), 1u);
     HostedMap map;
