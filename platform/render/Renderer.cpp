@@ -11,6 +11,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace retablo {
 namespace {
 
@@ -31,11 +35,11 @@ int Pixel(double v, int lo, int hi) {
 
 // The texel under a coordinate in texels that may lie anywhere (or be no number): the
 // integer below it, kept within [0, hi]. The same as Pixel(floor(v), 0, hi), without a
-// call to floor for every pixel.
-int Texel(double v, int hi) {
-    if (!(v >= 1)) return 0;
-    if (v >= hi) return hi;
-    return static_cast<int>(v);
+// call to floor for every pixel, and kept in range before it becomes an integer, so that a
+// loop of it vectorises.
+[[maybe_unused]] int Texel(double v, double hi) {
+    const double low = v >= 1 ? v : 0;  // a number below 1, or none, is texel 0
+    return static_cast<int>(low < hi ? low : hi);
 }
 
 // A vertex on the picture: x right and y down in pixels, z the depth (-1 near, 1 far).
@@ -315,8 +319,45 @@ public:
         double rowIw, rowUw, rowVw;
         double cIw, cUw, cVw;
     };
+    // The texel under each of n pixels from column c on: the image's column and row, both
+    // within the image (as Texel keeps them).
+    static void Texels(const TexturedRow& r, int c, int n, double fw, double fh, double hiX, double hiY, int32_t* tx, int32_t* ty) {
+#if defined(__SSE2__)
+        // Two pixels at a time, each by the same operations in the same order as one alone.
+        const __m128d one = _mm_set1_pd(1), tiny = _mm_set1_pd(1e-12), two = _mm_set1_pd(2);
+        const __m128d sI = _mm_set1_pd(r.stepIw), sU = _mm_set1_pd(r.stepUw), sV = _mm_set1_pd(r.stepVw);
+        const __m128d rI = _mm_set1_pd(r.rowIw), rU = _mm_set1_pd(r.rowUw), rV = _mm_set1_pd(r.rowVw);
+        const __m128d cI = _mm_set1_pd(r.cIw), cU = _mm_set1_pd(r.cUw), cV = _mm_set1_pd(r.cVw);
+        const __m128d vw = _mm_set1_pd(fw), vh = _mm_set1_pd(fh), hx = _mm_set1_pd(hiX), hy = _mm_set1_pd(hiY);
+        auto texel = [&](__m128d v, __m128d hi) {
+            const __m128d low = _mm_and_pd(_mm_cmpge_pd(v, one), v);
+            const __m128d below = _mm_cmplt_pd(low, hi);
+            return _mm_cvttpd_epi32(_mm_or_pd(_mm_and_pd(below, low), _mm_andnot_pd(below, hi)));
+        };
+        __m128d fx = _mm_set_pd(c + 1.5, c + 0.5);
+        for (int i = 0; i < n; i += 2, fx = _mm_add_pd(fx, two)) {
+            const __m128d iw = _mm_add_pd(_mm_add_pd(_mm_mul_pd(sI, fx), rI), cI);
+            const __m128d w = _mm_and_pd(_mm_cmpgt_pd(iw, tiny), _mm_div_pd(one, iw));
+            const __m128d u = _mm_mul_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(sU, fx), rU), cU), w);
+            const __m128d vv = _mm_mul_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(sV, fx), rV), cV), w);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(tx + i), texel(_mm_mul_pd(u, vw), hx));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(ty + i), texel(_mm_mul_pd(_mm_sub_pd(one, vv), vh), hy));
+        }
+#else
+        for (int i = 0; i < n; ++i) {
+            const double fx = (c + i) + 0.5;
+            const double iw = r.stepIw * fx + r.rowIw + r.cIw;
+            const double w = iw > 1e-12 ? 1 / iw : 0;
+            const double u = (r.stepUw * fx + r.rowUw + r.cUw) * w, vv = (r.stepVw * fx + r.rowVw + r.cVw) * w;
+            tx[i] = Texel(u * fw, hiX);
+            ty[i] = Texel((1 - vv) * fh, hiY);
+        }
+#endif
+    }
     // A run of a textured triangle's row: each pixel nearer than what is there shows the
     // image at its texture coordinates, times the tint (or blended over what is there).
+    // Done a chunk of pixels at a time, in passes the compiler can vectorise: depths and
+    // which pixels are nearer first, then every pixel's texel, then the writes.
     template <int Bpp>
     static void TexturedRun(uint8_t* row, float* d, int x0, int x1, float z, float dz, const TexturedRow& r, const Shade& shade) {
         // Kept in locals: the pixel writes below could otherwise be taken to change them.
@@ -324,31 +365,48 @@ public:
         const uint8_t* const pixels = img.pixels;
         const size_t stride = img.stride;
         const int width = img.width, height = img.height, imageBpp = img.bytesPerPixel;
-        const double fw = width, fh = height;
+        const double fw = width, fh = height, hiX = width - 1, hiY = height - 1;
         const bool blend = shade.blend;
         const float alpha = shade.alpha;
         const Tints& tint = TintTable(shade.tint);
-        for (int x = x0; x <= x1; ++x, z += dz) {
-            if (!(z < d[x] && z >= -1.f && z <= 1.f)) continue;
-            if (!blend) d[x] = z;
-            const double fx = x + 0.5;
-            const double iw = r.stepIw * fx + r.rowIw + r.cIw;
-            const double w = iw > 1e-12 ? 1 / iw : 0;
-            const double u = (r.stepUw * fx + r.rowUw + r.cUw) * w, vv = (r.stepVw * fx + r.rowVw + r.cVw) * w;
-            const int tx = Texel(u * fw, width - 1);
-            const int ty = Texel((1 - vv) * fh, height - 1);
-            const uint8_t* s = pixels + stride * static_cast<size_t>(ty) + static_cast<size_t>(tx) * imageBpp;
-            const Rgb texel{tint[0][s[0]], tint[1][s[1]], tint[2][s[2]]};
-            uint8_t* p = row + static_cast<size_t>(x) * Bpp;
-            if (blend) {
-                const float a = alpha * (imageBpp == 4 ? s[3] / 255.f : 1.f);
-                MixAt<Bpp>(p, texel, a, d[x], z);
-                continue;
+        // A tint of one in every channel leaves each byte as it is.
+        const bool plain = shade.tint[0] == 1.f && shade.tint[1] == 1.f && shade.tint[2] == 1.f;
+        constexpr int kChunk = 64;
+        alignas(16) float zs[kChunk];
+        alignas(16) int32_t tx[kChunk], ty[kChunk];
+        alignas(16) uint8_t nearer[kChunk];
+        for (int c = x0; c <= x1; c += kChunk) {
+            const int n = std::min(kChunk, x1 - c + 1);
+            // Each depth is the one before it plus the step, as the row has always been stepped.
+            for (int i = 0; i < n; ++i, z += dz) zs[i] = z;
+            const float* dc = d + c;
+            int any = 0;
+            for (int i = 0; i < n; ++i) {
+                const float zi = zs[i];
+                const int in = (zi < dc[i]) & (zi >= -1.f) & (zi <= 1.f);
+                nearer[i] = static_cast<uint8_t>(in);
+                any |= in;
             }
-            p[0] = texel.r;
-            p[1] = texel.g;
-            p[2] = texel.b;
-            if constexpr (Bpp == 4) p[3] = 255;
+            if (!any) continue;
+            Texels(r, c, n, fw, fh, hiX, hiY, tx, ty);
+            uint8_t* out = row + static_cast<size_t>(c) * Bpp;
+            float* dd = d + c;
+            for (int i = 0; i < n; ++i) {
+                if (!nearer[i]) continue;
+                const uint8_t* s = pixels + stride * static_cast<size_t>(ty[i]) + static_cast<size_t>(tx[i]) * imageBpp;
+                const Rgb texel = plain ? Rgb{s[0], s[1], s[2]} : Rgb{tint[0][s[0]], tint[1][s[1]], tint[2][s[2]]};
+                uint8_t* p = out + static_cast<size_t>(i) * Bpp;
+                if (blend) {
+                    const float a = alpha * (imageBpp == 4 ? s[3] / 255.f : 1.f);
+                    MixAt<Bpp>(p, texel, a, dd[i], zs[i]);
+                    continue;
+                }
+                dd[i] = zs[i];
+                p[0] = texel.r;
+                p[1] = texel.g;
+                p[2] = texel.b;
+                if constexpr (Bpp == 4) p[3] = 255;
+            }
         }
     }
     void Square(double cx, double cy, int side, float z, Rgb colour, bool depthTest) {
