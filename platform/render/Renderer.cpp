@@ -14,9 +14,23 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+// The loops over a row's pixels have a second build for processors with AVX2, eight depths
+// (four texture coordinates) to an instruction; both do the same operations in the same
+// order, so they draw the same pixels.
+#define RETABLO_WIDE_LOOPS 1
+#define RETABLO_WIDE [[gnu::target("avx2")]]
+#endif
 
 namespace retablo {
 namespace {
+
+#if defined(RETABLO_WIDE_LOOPS)
+const bool kWide = __builtin_cpu_supports("avx2");
+#else
+constexpr bool kWide = false;
+#endif
 
 struct Rgb {
     uint8_t r, g, b;
@@ -148,6 +162,19 @@ public:
     // are) is then filled (or left) whole.
     template <int Bpp>
     static void SolidRun(uint8_t* row, float* d, int x0, int x1, float z, float dz, Rgb c) {
+#if defined(RETABLO_WIDE_LOOPS)
+        if (kWide) return SolidRunWide<Bpp>(row, d, x0, x1, z, dz, c);
+#endif
+        SolidRunIn<Bpp>(row, d, x0, x1, z, dz, c);
+    }
+#if defined(RETABLO_WIDE_LOOPS)
+    template <int Bpp>
+    RETABLO_WIDE static void SolidRunWide(uint8_t* row, float* d, int x0, int x1, float z, float dz, Rgb c) {
+        SolidRunIn<Bpp>(row, d, x0, x1, z, dz, c);
+    }
+#endif
+    template <int Bpp>
+    [[gnu::always_inline]] static inline void SolidRunIn(uint8_t* row, float* d, int x0, int x1, float z, float dz, Rgb c) {
         const int n = x1 - x0 + 1;
         float* depth = d + x0;
         // How many are nearer, counted before anything is written: most runs of a model
@@ -322,6 +349,9 @@ public:
     // The texel under each of n pixels from column c on: the image's column and row, both
     // within the image (as Texel keeps them).
     static void Texels(const TexturedRow& r, int c, int n, double fw, double fh, double hiX, double hiY, int32_t* tx, int32_t* ty) {
+#if defined(RETABLO_WIDE_LOOPS)
+        if (kWide) return TexelsWide(r, c, n, fw, fh, hiX, hiY, tx, ty);
+#endif
 #if defined(__SSE2__)
         // Two pixels at a time, each by the same operations in the same order as one alone.
         const __m128d one = _mm_set1_pd(1), tiny = _mm_set1_pd(1e-12), two = _mm_set1_pd(2);
@@ -354,6 +384,32 @@ public:
         }
 #endif
     }
+#if defined(RETABLO_WIDE_LOOPS)
+    // Texel for four coordinates at once.
+    RETABLO_WIDE static inline __m128i WideTexel(__m256d v, __m256d hi) {
+        const __m256d low = _mm256_and_pd(_mm256_cmp_pd(v, _mm256_set1_pd(1), _CMP_GE_OQ), v);
+        const __m256d below = _mm256_cmp_pd(low, hi, _CMP_LT_OQ);
+        return _mm256_cvttpd_epi32(_mm256_or_pd(_mm256_and_pd(below, low), _mm256_andnot_pd(below, hi)));
+    }
+    // Four pixels at a time, as Texels does two; n rounded up to four must fit tx and ty.
+    RETABLO_WIDE static void TexelsWide(const TexturedRow& r, int c, int n, double fw, double fh, double hiX, double hiY, int32_t* tx,
+                                        int32_t* ty) {
+        const __m256d one = _mm256_set1_pd(1), tiny = _mm256_set1_pd(1e-12), four = _mm256_set1_pd(4);
+        const __m256d sI = _mm256_set1_pd(r.stepIw), sU = _mm256_set1_pd(r.stepUw), sV = _mm256_set1_pd(r.stepVw);
+        const __m256d rI = _mm256_set1_pd(r.rowIw), rU = _mm256_set1_pd(r.rowUw), rV = _mm256_set1_pd(r.rowVw);
+        const __m256d cI = _mm256_set1_pd(r.cIw), cU = _mm256_set1_pd(r.cUw), cV = _mm256_set1_pd(r.cVw);
+        const __m256d vw = _mm256_set1_pd(fw), vh = _mm256_set1_pd(fh), hx = _mm256_set1_pd(hiX), hy = _mm256_set1_pd(hiY);
+        __m256d fx = _mm256_set_pd(c + 3.5, c + 2.5, c + 1.5, c + 0.5);
+        for (int i = 0; i < n; i += 4, fx = _mm256_add_pd(fx, four)) {
+            const __m256d iw = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(sI, fx), rI), cI);
+            const __m256d w = _mm256_and_pd(_mm256_cmp_pd(iw, tiny, _CMP_GT_OQ), _mm256_div_pd(one, iw));
+            const __m256d u = _mm256_mul_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(sU, fx), rU), cU), w);
+            const __m256d vv = _mm256_mul_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(sV, fx), rV), cV), w);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(tx + i), WideTexel(_mm256_mul_pd(u, vw), hx));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(ty + i), WideTexel(_mm256_mul_pd(_mm256_sub_pd(one, vv), vh), hy));
+        }
+    }
+#endif
     // A run of a textured triangle's row: each pixel nearer than what is there shows the
     // image at its texture coordinates, times the tint (or blended over what is there).
     // Done a chunk of pixels at a time, in passes the compiler can vectorise: depths and
