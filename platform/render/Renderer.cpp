@@ -16,9 +16,10 @@
 #endif
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
-// The loops over a row's pixels have a second build for processors with AVX2, eight depths
-// (four texture coordinates) to an instruction; both do the same operations in the same
-// order, so they draw the same pixels.
+// Drawing a triangle has a second build for processors with AVX2: eight depths (four
+// texture coordinates) to an instruction, and rounding in one instruction. Both builds do
+// the same operations in the same order (no fused multiply-add), so they draw the same
+// pixels.
 #define RETABLO_WIDE_LOOPS 1
 #define RETABLO_WIDE [[gnu::target("avx2")]]
 #endif
@@ -27,7 +28,10 @@ namespace retablo {
 namespace {
 
 #if defined(RETABLO_WIDE_LOOPS)
-const bool kWide = __builtin_cpu_supports("avx2");
+const bool kWide = [] {
+    __builtin_cpu_init();  // this runs among the constructors, maybe before the library's own
+    return __builtin_cpu_supports("avx2") != 0;
+}();
 #else
 constexpr bool kWide = false;
 #endif
@@ -157,34 +161,58 @@ public:
         p[2] = c.b;
         if (bpp == 4) p[3] = 255;
     }
+#if defined(RETABLO_WIDE_LOOPS)
+    // Runs are short (a few dozen pixels): eight at a time to the end, the last eight or
+    // fewer masked, with no pixel-by-pixel tail. Depth i is z + dz * i, as one at a time.
+    RETABLO_WIDE static inline __m256 WideDepths(float z, float dz, int i) {
+        const __m256 at = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+        return _mm256_add_ps(_mm256_set1_ps(z), _mm256_mul_ps(_mm256_set1_ps(dz), at));
+    }
+    RETABLO_WIDE static inline __m256i WideLanes(int left) {
+        return _mm256_cmpgt_epi32(_mm256_set1_epi32(left), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    }
+    RETABLO_WIDE static inline int WideNearer(const float* depth, int n, float z, float dz) {
+        int count = 0;
+        int i = 0;
+        for (; i + 8 <= n; i += 8)
+            count += __builtin_popcount(static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(WideDepths(z, dz, i), _mm256_loadu_ps(depth + i), _CMP_LT_OQ))));
+        if (i < n) {
+            const __m256i lanes = WideLanes(n - i);
+            const __m256 there = _mm256_maskload_ps(depth + i, lanes);
+            const __m256 nearer = _mm256_and_ps(_mm256_cmp_ps(WideDepths(z, dz, i), there, _CMP_LT_OQ), _mm256_castsi256_ps(lanes));
+            count += __builtin_popcount(static_cast<unsigned>(_mm256_movemask_ps(nearer)));
+        }
+        return count;
+    }
+    RETABLO_WIDE static inline void WideKeep(float* depth, int n, float z, float dz) {
+        int i = 0;
+        for (; i + 8 <= n; i += 8) _mm256_storeu_ps(depth + i, WideDepths(z, dz, i));
+        if (i < n) _mm256_maskstore_ps(depth + i, WideLanes(n - i), WideDepths(z, dz, i));
+    }
+#endif
     // A run of one colour, each pixel drawn where it is nearer than what is there. The
     // depths go first, many at a time; a run that is nearer all along (or nowhere, as most
     // are) is then filled (or left) whole.
-    template <int Bpp>
-    static void SolidRun(uint8_t* row, float* d, int x0, int x1, float z, float dz, Rgb c) {
-#if defined(RETABLO_WIDE_LOOPS)
-        if (kWide) return SolidRunWide<Bpp>(row, d, x0, x1, z, dz, c);
-#endif
-        SolidRunIn<Bpp>(row, d, x0, x1, z, dz, c);
-    }
-#if defined(RETABLO_WIDE_LOOPS)
-    template <int Bpp>
-    RETABLO_WIDE static void SolidRunWide(uint8_t* row, float* d, int x0, int x1, float z, float dz, Rgb c) {
-        SolidRunIn<Bpp>(row, d, x0, x1, z, dz, c);
-    }
-#endif
-    template <int Bpp>
+    template <int Bpp, bool Wide>
     [[gnu::always_inline]] static inline void SolidRunIn(uint8_t* row, float* d, int x0, int x1, float z, float dz, Rgb c) {
         const int n = x1 - x0 + 1;
         float* depth = d + x0;
         // How many are nearer, counted before anything is written: most runs of a model
         // behind another are nowhere nearer, and are left at once.
         int count = 0;
-        for (int i = 0; i < n; ++i) count += z + dz * static_cast<float>(i) < depth[i];
+#if defined(RETABLO_WIDE_LOOPS)
+        if constexpr (Wide) count = WideNearer(depth, n, z, dz);
+        else
+#endif
+            for (int i = 0; i < n; ++i) count += z + dz * static_cast<float>(i) < depth[i];
         if (count == 0) return;
         uint8_t* p = row + static_cast<size_t>(x0) * Bpp;
         if (count == n) {
-            for (int i = 0; i < n; ++i) depth[i] = z + dz * static_cast<float>(i);
+#if defined(RETABLO_WIDE_LOOPS)
+            if constexpr (Wide) WideKeep(depth, n, z, dz);
+            else
+#endif
+                for (int i = 0; i < n; ++i) depth[i] = z + dz * static_cast<float>(i);
             if constexpr (Bpp == 3) {
                 std::memcpy(p, Pattern(c, static_cast<size_t>(n) * 3), static_cast<size_t>(n) * 3);
                 return;
@@ -251,6 +279,18 @@ public:
     // Fills the pixels whose centres lie inside the triangle and in front of what is there,
     // in rows first to last of the picture.
     void Triangle(ScreenVertex a, ScreenVertex b, ScreenVertex c, const Shade& shade, int first, int last) {
+#if defined(RETABLO_WIDE_LOOPS)
+        if (kWide) return TriangleWide(a, b, c, shade, first, last);
+#endif
+        TriangleIn<false>(a, b, c, shade, first, last);
+    }
+#if defined(RETABLO_WIDE_LOOPS)
+    RETABLO_WIDE void TriangleWide(ScreenVertex a, ScreenVertex b, ScreenVertex c, const Shade& shade, int first, int last) {
+        TriangleIn<true>(a, b, c, shade, first, last);
+    }
+#endif
+    template <bool Wide>
+    [[gnu::always_inline]] inline void TriangleIn(ScreenVertex a, ScreenVertex b, ScreenVertex c, const Shade& shade, int first, int last) {
         double area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
         if (std::abs(area) < 1e-9) return;
         if (area < 0) {
@@ -316,8 +356,8 @@ public:
             uint8_t* row = pixels + stride * static_cast<size_t>(y);
             if (!shade.image && !shade.blend) {
                 if (inDepth) {
-                    if (bpp == 3) SolidRun<3>(row, d, x0, x1, z, dz, shade.colour);
-                    else SolidRun<4>(row, d, x0, x1, z, dz, shade.colour);
+                    if (bpp == 3) SolidRunIn<3, Wide>(row, d, x0, x1, z, dz, shade.colour);
+                    else SolidRunIn<4, Wide>(row, d, x0, x1, z, dz, shade.colour);
                     continue;
                 }
                 for (int x = x0; x <= x1; ++x, z += dz) {
@@ -335,8 +375,8 @@ public:
             }
             const double rowIw = py_[0] * py, rowUw = py_[1] * py, rowVw = py_[2] * py;
             const TexturedRow r{px[0], px[1], px[2], rowIw, rowUw, rowVw, pc[0], pc[1], pc[2]};
-            if (bpp == 3) TexturedRun<3>(row, d, x0, x1, z, dz, r, shade);
-            else TexturedRun<4>(row, d, x0, x1, z, dz, r, shade);
+            if (bpp == 3) TexturedRun<3, Wide>(row, d, x0, x1, z, dz, r, shade);
+            else TexturedRun<4, Wide>(row, d, x0, x1, z, dz, r, shade);
         }
     }
     // What a textured row needs to find 1/w, u/w and v/w at a pixel's centre fx:
@@ -349,9 +389,6 @@ public:
     // The texel under each of n pixels from column c on: the image's column and row, both
     // within the image (as Texel keeps them).
     static void Texels(const TexturedRow& r, int c, int n, double fw, double fh, double hiX, double hiY, int32_t* tx, int32_t* ty) {
-#if defined(RETABLO_WIDE_LOOPS)
-        if (kWide) return TexelsWide(r, c, n, fw, fh, hiX, hiY, tx, ty);
-#endif
 #if defined(__SSE2__)
         // Two pixels at a time, each by the same operations in the same order as one alone.
         const __m128d one = _mm_set1_pd(1), tiny = _mm_set1_pd(1e-12), two = _mm_set1_pd(2);
@@ -414,8 +451,8 @@ public:
     // image at its texture coordinates, times the tint (or blended over what is there).
     // Done a chunk of pixels at a time, in passes the compiler can vectorise: depths and
     // which pixels are nearer first, then every pixel's texel, then the writes.
-    template <int Bpp>
-    static void TexturedRun(uint8_t* row, float* d, int x0, int x1, float z, float dz, const TexturedRow& r, const Shade& shade) {
+    template <int Bpp, bool Wide>
+    [[gnu::always_inline]] static inline void TexturedRun(uint8_t* row, float* d, int x0, int x1, float z, float dz, const TexturedRow& r, const Shade& shade) {
         // Kept in locals: the pixel writes below could otherwise be taken to change them.
         const RenderImage& img = *shade.image;
         const uint8_t* const pixels = img.pixels;
@@ -444,7 +481,11 @@ public:
                 any |= in;
             }
             if (!any) continue;
-            Texels(r, c, n, fw, fh, hiX, hiY, tx, ty);
+#if defined(RETABLO_WIDE_LOOPS)
+            if constexpr (Wide) TexelsWide(r, c, n, fw, fh, hiX, hiY, tx, ty);
+            else
+#endif
+                Texels(r, c, n, fw, fh, hiX, hiY, tx, ty);
             uint8_t* out = row + static_cast<size_t>(c) * Bpp;
             float* dd = d + c;
             for (int i = 0; i < n; ++i) {
