@@ -28,13 +28,14 @@ namespace retablo {
 namespace {
 
 #if defined(RETABLO_WIDE_LOOPS)
-const bool kWide = [] {
+const bool kWideAvailable = [] {
     __builtin_cpu_init();  // this runs among the constructors, maybe before the library's own
     return __builtin_cpu_supports("avx2") != 0;
 }();
 #else
-constexpr bool kWide = false;
+constexpr bool kWideAvailable = false;
 #endif
+bool wideDrawing = kWideAvailable;
 
 struct Rgb {
     uint8_t r, g, b;
@@ -152,9 +153,16 @@ public:
         return column;
     }
     void ClearDepth(int first, int last) {
-        std::fill(depth.data() + static_cast<size_t>(first) * width, depth.data() + static_cast<size_t>(last + 1) * width,
-                  std::numeric_limits<float>::infinity());
+        float* from = depth.data() + static_cast<size_t>(first) * width;
+        const size_t n = static_cast<size_t>(last + 1 - first) * static_cast<size_t>(width);
+#if defined(RETABLO_WIDE_LOOPS)
+        if (wideDrawing) return ClearWide(from, n);
+#endif
+        std::fill_n(from, n, std::numeric_limits<float>::infinity());
     }
+#if defined(RETABLO_WIDE_LOOPS)
+    RETABLO_WIDE static void ClearWide(float* from, size_t n) { std::fill_n(from, n, std::numeric_limits<float>::infinity()); }
+#endif
     void Put(uint8_t* p, Rgb c) const {
         p[0] = c.r;
         p[1] = c.g;
@@ -280,7 +288,7 @@ public:
     // in rows first to last of the picture.
     void Triangle(ScreenVertex a, ScreenVertex b, ScreenVertex c, const Shade& shade, int first, int last) {
 #if defined(RETABLO_WIDE_LOOPS)
-        if (kWide) return TriangleWide(a, b, c, shade, first, last);
+        if (wideDrawing) return TriangleWide(a, b, c, shade, first, last);
 #endif
         TriangleIn<false>(a, b, c, shade, first, last);
     }
@@ -575,6 +583,11 @@ bool OffPicture(const ClipPolygon& poly) {
 }
 
 }  // namespace
+
+bool UseWideDrawing(bool wide) {
+    wideDrawing = wide && kWideAvailable;
+    return wideDrawing;
+}
 
 void RenderScene(const RenderInput& input, Texture& texture) {
     Target target(texture);

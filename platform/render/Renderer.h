@@ -75,4 +75,10 @@ struct RenderInput {
 // Renders into the texture, filling it whole.
 void RenderScene(const RenderInput& input, Texture& target);
 
+// Whether triangles are drawn by the build of the drawing for processors with AVX2 (the
+// default where the processor has it) or by the plain one, which draws the same pixels; for
+// tests of that, before any picture is drawn on another thread. Returns whether the AVX2
+// build is now in use.
+bool UseWideDrawing(bool wide);
+
 }  // namespace retablo

@@ -3,7 +3,9 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <array>
 #include <limits>
+#include <set>
 
 namespace retablo::testing {
 namespace {
@@ -119,6 +121,54 @@ TEST_F(RendererTest, NearerRunsShowWhateverTheOrder) {
         EXPECT_EQ(picture->GetPixel(16, 30), kRed);
         EXPECT_EQ(picture->GetPixel(30, 30), kYellow);
     }
+}
+
+// The drawing's two builds (for processors with AVX2, and the plain one) draw the same
+// pixels: faces crossing each other at a slant, runs of every length, one cut by the near
+// plane, a picture in perspective with a tint, and a see-through one over them.
+TEST_F(RendererTest, BothBuildsDrawTheSamePixels) {
+    Texture2D& odd = Texture2D::Create(67, 45, TextureFormat::RGB24);
+    std::vector<uint8_t> image(13 * 7 * 4);
+    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 37 + 11);
+    RenderInput in = LookingForward(odd.width(), odd.height());
+    in.triangles.push_back({{-2, -1.5f, -1.2f}, {2, -1.5f, -3}, {0, 1.5f, -2}, kRed, true});
+    in.triangles.push_back({{-2, 1.2f, -3}, {2, 1, -1.3f}, {0.3f, -1.4f, -2.1f}, kYellow, true});
+    in.triangles.push_back({{-0.5f, -0.5f, 0.5f}, {0.7f, -0.2f, -1.6f}, {-0.2f, 0.6f, -1.5f}, {0.2f, 0.6f, 0.9f, 1}, true});
+    // Many more at random, each partly behind others: runs nearer only in places.
+    uint32_t seed = 12345;
+    auto random = [&](float lo, float hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * static_cast<float>(seed >> 8) / static_cast<float>(1 << 24);
+    };
+    for (int i = 0; i < 80; ++i) {
+        auto corner = [&] { return glm::vec3{random(-1.5f, 1.5f), random(-1, 1), random(-3, -1)}; };
+        in.triangles.push_back({corner(), corner(), corner(), {random(0, 1), random(0, 1), random(0, 1), 1}, i % 2 == 0});
+    }
+    RenderTriangle picture{{-1, -0.8f, -1.1f}, {1.2f, -0.6f, -2.2f}, {-0.4f, 0.9f, -1.4f}, {0.8f, 0.9f, 0.7f, 1}, false,
+                           RenderImage::Rgba(image.data(), 13, 7), {0, 0}, {1, 0.2f}, {0.4f, 1}};
+    in.triangles.push_back(picture);
+    RenderTriangle seeThrough = picture;
+    seeThrough.a.z += 0.4f;
+    seeThrough.color = {1, 1, 1, 0.6f};
+    seeThrough.blend = true;
+    in.triangles.push_back(seeThrough);
+    auto draw = [&](bool wide) {
+        UseWideDrawing(wide);
+        RenderScene(in, odd);
+        auto bytes = odd.GetRawTextureData();
+        return std::vector<uint8_t>(bytes.begin(), bytes.end());
+    };
+    const bool wide = UseWideDrawing(true);
+    const std::vector<uint8_t> plain = draw(false);
+    UseWideDrawing(true);
+    if (!wide) GTEST_SKIP() << "this processor has no AVX2";
+    EXPECT_EQ(draw(true), plain);
+    // The fixture draws more than a few flat colours: shaded faces, texels and blends.
+    std::set<std::array<uint8_t, 3>> colours;
+    for (size_t i = 0; i + 2 < plain.size(); i += 3) colours.insert({plain[i], plain[i + 1], plain[i + 2]});
+    EXPECT_GT(colours.size(), 20u);
+
+    Texture::Destroy(&odd);
 }
 
 }  // namespace
