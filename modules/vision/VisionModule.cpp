@@ -26,16 +26,21 @@ namespace {
 constexpr int kWorkingSide = 480;
 constexpr int kTargetFeatures = 500;
 constexpr int kFrameFeatures = 1500;
-constexpr int kViewFeatures = 200;  // of each learnt view of a target
 // The views of a target learnt besides the picture itself: squeezed to this share across an
-// axis at this angle (as a tilt of acos(squeeze) about it shows the picture), and scaled.
+// axis at this angle (as a tilt of acos(squeeze) about it shows the picture), and scaled;
+// with this many features each.
 struct View {
     double axis, squeeze, scale;
+    int features;
 };
+// Tilted views four axes apart: views of axes nearer than that describe the same corners of
+// the picture almost alike, and each such copy of a corner is its nearest row's rival in the
+// ratio test, which then fails on the very corner both describe. Four views of 300 features
+// keep more matches of a steep view than eight of 200 (the test set's frames tilted over 45
+// degrees), on 400 fewer rows to search.
 constexpr View kViews[] = {
-    {0, 0.5, 1},  {22.5, 0.5, 1}, {45, 0.5, 1},  {67.5, 0.5, 1},  // 60 degrees
-    {90, 0.5, 1}, {112.5, 0.5, 1}, {135, 0.5, 1}, {157.5, 0.5, 1},
-    {0, 1, 0.5},  {0, 1, 0.33},                                   // seen small
+    {0, 0.5, 1, 300}, {45, 0.5, 1, 300}, {90, 0.5, 1, 300}, {135, 0.5, 1, 300},  // 60 degrees
+    {0, 1, 0.5, 200}, {0, 1, 0.33, 200},                                         // seen small
 };
 // A picture needs this many corners to align on, and this many features to be found.
 constexpr int kMinCorners = 40;
@@ -245,7 +250,7 @@ public:
     OpenCvTracker()
         : orbTarget_(cv::ORB::create(kTargetFeatures, 1.2f, 8, 19, 0, 2, cv::ORB::HARRIS_SCORE, 31, 10)),
           orbFrame_(cv::ORB::create(kFrameFeatures, 1.2f, 8, 19, 0, 2, cv::ORB::HARRIS_SCORE, 31, 10)),
-          orbView_(cv::ORB::create(kViewFeatures, 1.2f, 8, 19, 0, 2, cv::ORB::HARRIS_SCORE, 31, 10)) {}
+          orbView_(cv::ORB::create(kViews[0].features, 1.2f, 8, 19, 0, 2, cv::ORB::HARRIS_SCORE, 31, 10)) {}
 
     bool AddTarget(const Image& picture, std::string& why) override {
         if (picture.width < 16 || picture.height < 16) {
@@ -277,7 +282,7 @@ public:
         }
         // ORB is not made for steep views nor for pictures seen much smaller than its coarsest
         // level: the picture is also learnt as seen tilted away by about 60 degrees about
-        // eight axes in its plane (every 22.5 degrees), and as seen whole at a half and a third
+        // four axes in its plane (every 45 degrees), and as seen whole at a half and a third
         // of its size (a card held at arm's length covers a hundred pixels of
         // the frame), the features of those views put back where they lie on the picture.
         for (const View& v : kViews) {
@@ -301,6 +306,7 @@ public:
                            cv::BORDER_CONSTANT, cv::Scalar(255));
             std::vector<cv::KeyPoint> viewKeys;
             cv::Mat viewDescriptors;
+            orbView_->setMaxFeatures(v.features);
             orbView_->detectAndCompute(view, cv::noArray(), viewKeys, viewDescriptors);
             const cv::Matx22d back = squeeze.inv();
             for (const auto& k : viewKeys) {

@@ -271,6 +271,36 @@ TEST(Tracker, FindsEachGuidePictureAndNotItsLookAlikes) {
     }
 }
 
+// Seen steep about any axis in its plane, not only those its tilted views were learnt about:
+// each picture turned in its own plane before the tilt, so the axis lies between those of the
+// learnt views, is found where it is among the six, and none of its look-alikes in its place.
+TEST(Tracker, FindsAGuidePictureSeenSteepAboutAnyAxisAndNotItsLookAlikes) {
+    const char* const guide[] = {"respiratorio", "circulatorio", "oseo", "digestivo", "muscular", "nervioso"};
+    auto tracker = TrackerOf({"respiratorio", "circulatorio", "oseo", "digestivo", "muscular", "nervioso"});
+    struct Case {
+        size_t picture;
+        double axis, tilt, scale;
+    };
+    std::vector<Sighting> out;
+    // Tilted 60 degrees and seen at some 190 x 130 pixels, 8 % of the frame: with one tilted
+    // view learnt (about the picture's horizontal axis) none of these is found.
+    for (const Case& c : {Case{0, 67.5, 60, 0.45}, Case{3, 112.5, 60, 0.45}, Case{4, 112.5, 60, 0.45}, Case{5, 67.5, 60, 0.45}}) {
+        const Image picture = Picture(guide[c.picture]);
+        const double a = c.axis * CV_PI / 180, cx = picture.width / 2.0, cy = picture.height / 2.0;
+        const cv::Matx33d spin(std::cos(a), -std::sin(a), cx - std::cos(a) * cx + std::sin(a) * cy, std::sin(a), std::cos(a),
+                               cy - std::sin(a) * cx - std::cos(a) * cy, 0, 0, 1);
+        const cv::Matx33d h = Placement({picture.width, picture.height}, {320, 240}, c.scale, 0, c.tilt) * spin;
+        tracker->Forget();
+        tracker->Process(FromMat(Warp(picture, h, Clutter(60 + unsigned(c.picture)))), out);
+        for (size_t k = 0; k < 6; ++k) {
+            if (k == c.picture) continue;
+            EXPECT_FALSE(out[k].found) << guide[k] << " in a frame of " << guide[c.picture];
+        }
+        ASSERT_TRUE(out[c.picture].found) << guide[c.picture] << " tilted " << c.tilt << " about " << c.axis;
+        EXPECT_LT(CornerError(out[c.picture], h, {picture.width, picture.height}), 1.5) << guide[c.picture];
+    }
+}
+
 TEST(Tracker, FindsNothingInClutterOrInAnotherLikePicture) {
     auto tracker = TrackerOf({"respiratorio", "circulatorio", "oseo", "digestivo", "muscular", "nervioso", "namecard"});
     std::vector<Sighting> out;
