@@ -17,11 +17,15 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
+#include <string>
+#include <vector>
 
 extern char** environ;
 
@@ -41,11 +45,9 @@ struct TempFolder {
 };
 
 // The tour in this process, as `retablo run` plays it; its game time in seconds, or -1.
-double RunTour(const std::string& data, const PictureOptions& pictures, std::string& why) {
+double RunTour(const std::string& data, std::string& why) {
     std::ostringstream out, err;
-    RunOptions options;
-    options.pictures = pictures;
-    ScenarioRunner runner(options, out, err);
+    ScenarioRunner runner({}, out, err);
     Application::SetPersistentDataPath(data);
     Application::SetStreamingAssetsPath(RETABLO_BUILD_ASSETS);
     if (runner.RunText(kTourScenario, "tour.scenario") != 0) {
@@ -55,58 +57,83 @@ double RunTour(const std::string& data, const PictureOptions& pictures, std::str
     return Time::time();
 }
 
+// `retablo run` as a user runs it, its output thrown away, with more arguments if given;
+// false once the process fails. Adds the processor seconds it took, on all its threads, to
+// `cpu` (on a busy machine, the wall-clock time also holds what other programs took).
+bool RunTourProcess(const std::vector<std::string>& more, double& cpu) {
+    const std::string binary = RETABLO_BINARY;
+    std::vector<std::string> words{binary, "run"};
+    words.insert(words.end(), more.begin(), more.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int r = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    rusage usage{};
+    if (r != 0 || wait4(pid, &status, 0, &usage) != pid) return false;
+    cpu += static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The processor time a process took, a run on average.
+benchmark::Counter ProcessMilliseconds(double cpu, const benchmark::State& state) {
+    return benchmark::Counter(cpu * 1000 / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1)));
+}
+
+// The tour as a whole process, over the fresh folder it makes and removes itself.
 void BM_TourWholeProcess(benchmark::State& state) {
     TempFolder data;
     std::string why;
-    const double game = RunTour(data.path, {}, why);
+    const double game = RunTour(data.path, why);
     if (game < 0) {
         state.SkipWithError(("the tour failed: " + why).c_str());
         return;
     }
-    const std::string binary = RETABLO_BINARY;
-    // As a user runs it: `retablo run`, over the fresh folder it makes and removes itself.
-    for (auto _ : state) {
-        char* argv[] = {const_cast<char*>(binary.c_str()), const_cast<char*>("run"), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        const int r = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        int status = 0;
-        if (r != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    double cpu = 0;
+    for (auto _ : state)
+        if (!RunTourProcess({}, cpu)) {
             state.SkipWithError("the tour's process failed");
             break;
         }
-    }
+    state.counters["process_cpu_ms"] = ProcessMilliseconds(cpu, state);
     state.counters["game_seconds"] = game;
     state.counters["realtime_factor"] =
         benchmark::Counter(game * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_TourWholeProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same process writing the tour's video (`retablo run --video FILE`): against
+// BM_TourWholeProcess plus BM_EncodeTourVideoAlone, measured the same way.
 void BM_TourWithVideo(benchmark::State& state) {
     TempFolder data;
-    double game = 0;
-    for (auto _ : state) {
-        std::string why;
-        game = RunTour(data.path, {"", data.path + "/tour.mp4", 30}, why);
-        if (game < 0) {
-            state.SkipWithError(("the tour failed: " + why).c_str());
+    const std::string video = data.path + "/tour.mp4";
+    double cpu = 0;
+    for (auto _ : state)
+        if (!RunTourProcess({"--video", video}, cpu)) {
+            state.SkipWithError("the tour's process failed");
             break;
         }
-    }
-    state.counters["game_seconds"] = game;
-    state.counters["video_bytes"] = static_cast<double>(fs::file_size(data.path + "/tour.mp4"));
+    state.counters["process_cpu_ms"] = ProcessMilliseconds(cpu, state);
+    std::error_code ec;
+    const auto bytes = fs::file_size(video, ec);
+    state.counters["video_bytes"] = ec ? 0 : static_cast<double>(bytes);
 }
 BENCHMARK(BM_TourWithVideo)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The tour's frames (its game time at 30 a second, at its screen's size) encoded alone:
-// pictures of a room seen from a turning phone, made before the clock starts.
+// pictures of a room seen from a turning phone, made before the clock starts. Their
+// conversion and encoding cost about what the tour's own frames do in BM_TourWithVideo
+// (measured in a profile of that run), the rest of which is drawing each frame.
 void BM_EncodeTourVideoAlone(benchmark::State& state) {
     TempFolder data;
     std::string why;
-    const double game = RunTour(data.path, {}, why);
+    const double game = RunTour(data.path, why);
     if (game < 0) {
         state.SkipWithError(("the tour failed: " + why).c_str());
         return;
@@ -138,6 +165,6 @@ void BM_EncodeTourVideoAlone(benchmark::State& state) {
     state.counters["frames"] = static_cast<double>(frames);
     Engine::Reset();
 }
-BENCHMARK(BM_EncodeTourVideoAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EncodeTourVideoAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 }  // namespace
