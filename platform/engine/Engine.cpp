@@ -290,10 +290,15 @@ void Engine::EnabledChanged(Behaviour* b) {
 
 void Engine::EndBuild() {
     if (--building_ > 0) return;
-    auto woken = std::move(built_);
-    built_.clear();
+    // The list kept from the last build takes this one's, so that cloning one object after
+    // another reuses its room; a build begun by an Awake takes a list of its own.
+    std::vector<Behaviour*> woken = std::move(spareBuilt_);
+    woken.clear();
+    woken.swap(built_);
     for (Behaviour* b : woken)
         if (b->index_ >= 0 && b->gameObject().activeInHierarchy()) Wake(b);
+    woken.clear();
+    spareBuilt_ = std::move(woken);
 }
 
 void Engine::AddCamera(Behaviour* camera) {
@@ -372,7 +377,7 @@ void Engine::DestroyNow(GameObject& g) {
 }
 
 void Engine::DestroyComponentNow(Component& c) {
-    auto* b = dynamic_cast<Behaviour*>(&c);
+    Behaviour* b = c.AsBehaviour();
     if (!b || b->index_ < 0) return;  // not a behaviour, or one already gone through
     BecameInactive(b);
     if (b->awoken_) b->OnDestroy();

@@ -257,6 +257,94 @@ TEST_F(EngineSemantics, ClonesPointIntoThemselvesAndKeepOutsideReferences) {
     EXPECT_EQ(std::count(Journal().begin(), Journal().end(), "tmpl:Awake"), 1);
 }
 
+TEST_F(EngineSemantics, ClonesKeepTheirWorldPlacementUnderAnyParentAsAMoveWould) {
+    GameObject& tmpl = GameObject::Create("Template");
+    tmpl.transform().SetPosition({1, 2, 3});
+    tmpl.transform().SetEulerAngles({10, 20, 30});
+    tmpl.transform().SetLocalScale({2, 1, 0.5f});
+    GameObject& inner = GameObject::Create("Inner", &tmpl);
+    inner.transform().SetLocalPosition({0, 1, 0});
+    GameObject& turned = GameObject::Create("Turned");
+    turned.transform().SetPosition({-4, 0, 2});
+    turned.transform().SetEulerAngles({0, 90, 45});
+    turned.transform().SetLocalScale({3, 0, 1});  // an axis flattened: its share reads 0
+    GameObject& below = GameObject::Create("Below", &turned);
+    below.transform().SetLocalPosition({1, 1, 1});
+
+    // Under a plain parent, a turned and scaled one's child, and the template's own child,
+    // whose copy must not take in itself.
+    for (GameObject* parent : {&turned, &below, &inner}) {
+        SCOPED_TRACE(parent->name());
+        GameObject& copy = GameObject::Instantiate(tmpl, parent);
+        GameObject& moved = GameObject::Instantiate(tmpl);
+        moved.transform().SetParent(&parent->transform(), true);
+        EXPECT_EQ(copy.parent(), parent);
+        EXPECT_EQ(copy.transform().localPosition(), moved.transform().localPosition());
+        EXPECT_EQ(copy.transform().localRotation(), moved.transform().localRotation());
+        EXPECT_EQ(copy.transform().localScale(), moved.transform().localScale());
+        ASSERT_EQ(copy.transform().childCount(), 1);
+        EXPECT_EQ(copy.transform().GetChild(0).gameObject().name(), "Inner");
+        EXPECT_EQ(copy.transform().GetChild(0).childCount(), 0);
+    }
+    EXPECT_TRUE(glm::all(glm::epsilonEqual(tmpl.transform().position(), glm::vec3(1, 2, 3), 1e-5f)));
+    EXPECT_EQ(inner.transform().childCount(), 2);  // the two copies put under it, nothing more
+}
+
+// An interface a component may have beside its class, as pointer handlers are.
+struct Marked {
+    virtual ~Marked() = default;
+    virtual int Mark() const = 0;
+};
+// Classes holding the interface at different distances from the component.
+template <int N>
+class MarkedPart : public Behaviour, public Marked {
+public:
+    int Mark() const override { return N; }
+    char padding[N * 8 + 1] = {};
+};
+class MarkedImage : public Image, public Marked {
+public:
+    int Mark() const override { return -1; }
+};
+
+template <int... N>
+void AddMarkedParts(std::vector<Component*>& out, std::integer_sequence<int, N...>) {
+    (out.push_back(&GameObject::Create("Part").AddComponent<MarkedPart<N>>()), ...);
+}
+
+template <class T>
+void FoundAsByDynamicCast(const std::vector<Component*>& components) {
+    for (Component* c : components) EXPECT_EQ(c->GetComponent<T>(), dynamic_cast<T*>(c)) << typeid(*c).name();
+}
+
+TEST_F(EngineSemantics, ComponentsAreFoundByTheirClassTheirBasesAndTheirInterfaces) {
+    std::vector<Component*> components;
+    // More classes than are remembered for one asked-for kind.
+    AddMarkedParts(components, std::make_integer_sequence<int, 12>{});
+    components.push_back(&GameObject::Create("MarkedImage").AddComponent<MarkedImage>());
+    components.push_back(&GameObject::Create("Image").AddComponent<Image>());
+    components.push_back(&GameObject::Create("Recorder").AddComponent<Recorder>());
+    for (int round = 0; round < 2; ++round) {  // worked out, then remembered
+        FoundAsByDynamicCast<Marked>(components);
+        FoundAsByDynamicCast<Behaviour>(components);
+        FoundAsByDynamicCast<Image>(components);
+        FoundAsByDynamicCast<MarkedImage>(components);
+        FoundAsByDynamicCast<Recorder>(components);
+        FoundAsByDynamicCast<Component>(components);
+    }
+    for (size_t i = 0; i < 12; ++i) EXPECT_EQ(components[i]->GetComponent<Marked>()->Mark(), static_cast<int>(i));
+
+    // The first that fits, in the object's order, whatever comes before it.
+    GameObject& g = GameObject::Create("Mixed");
+    Image& image = g.AddComponent<Image>();
+    auto& part = g.AddComponent<MarkedPart<3>>();
+    auto& marked = g.AddComponent<MarkedImage>();
+    EXPECT_EQ(g.GetComponent<Marked>(), static_cast<Marked*>(&part));
+    EXPECT_EQ(g.GetComponent<Image>(), &image);
+    EXPECT_EQ(g.GetComponents<Marked>(), (std::vector<Marked*>{&part, &marked}));
+    EXPECT_EQ(g.GetComponents<Image>(), (std::vector<Image*>{&image, &marked}));
+}
+
 TEST_F(EngineSemantics, InactiveObjectsWakeWhenFirstActivated) {
     GameObject& g = GameObject::Create("G");
     g.SetActive(false);
