@@ -71,6 +71,19 @@ glm::quat LocalRotation(const glm::quat& world, const glm::quat& parentRotation)
 glm::vec3 LocalScale(const glm::vec3& world, const glm::vec3& ps) {
     return {ps.x != 0 ? world.x / ps.x : 0, ps.y != 0 ? world.y / ps.y : 0, ps.z != 0 ? world.z / ps.z : 0};
 }
+// position(), rotation() and lossyScale() in one walk up the parents, by the same steps.
+struct Placement {
+    glm::vec3 position;
+    glm::quat rotation;
+    glm::vec3 scale;
+};
+Placement WorldOf(const Transform& t) {
+    const Transform* p = t.parent();
+    if (!p) return {t.localPosition(), t.localRotation(), t.localScale()};
+    const Placement up = WorldOf(*p);
+    return {up.position + up.rotation * (up.scale * t.localPosition()), glm::normalize(up.rotation * t.localRotation()),
+            up.scale * t.localScale()};
+}
 }  // namespace
 
 void Transform::SetPosition(const glm::vec3& world) {
@@ -96,10 +109,10 @@ void Transform::PlaceUnderParent(const glm::vec3& position, const glm::quat& rot
         localScale_ = scale;
         return;
     }
-    const glm::quat parentRotation = p->rotation();
-    localPosition_ = LocalPosition(position, p->position(), parentRotation, p->lossyScale());
-    localRotation_ = LocalRotation(rotation, parentRotation);
-    localScale_ = LocalScale(scale, p->lossyScale());
+    const Placement up = WorldOf(*p);
+    localPosition_ = LocalPosition(position, up.position, up.rotation, up.scale);
+    localRotation_ = LocalRotation(rotation, up.rotation);
+    localScale_ = LocalScale(scale, up.scale);
 }
 
 glm::vec3 Transform::lossyScale() const {
@@ -337,8 +350,8 @@ GameObject& GameObject::Instantiate(const GameObject& original, GameObject* pare
     const bool inPlace = parent && parent->activeInHierarchy() && !Within(parent, original);
     GameObject& root = CloneTree(original, inPlace ? parent : nullptr, map);
     if (inPlace) {
-        const Transform& from = original.transform();
-        root.transform().PlaceUnderParent(from.position(), from.rotation(), from.lossyScale());
+        const Placement from = WorldOf(original.transform());
+        root.transform().PlaceUnderParent(from.position, from.rotation, from.scale);
     } else {
         root.transform().SetLocalPosition(original.transform().position());
         root.transform().SetLocalRotation(original.transform().rotation());
