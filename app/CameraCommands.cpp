@@ -22,7 +22,7 @@ bool& RealWhileChecking() {
     return real;
 }
 void ResetChecking() { RealWhileChecking() = false; }
-const bool kResets = RegisterReset(Service::CameraChecks, &ResetChecking);
+const bool kCameraCommandsResets = RegisterReset(Service::CameraChecks, &ResetChecking);
 
 Checked CheckCamera(const ScenarioLine& l) {
     if (l.argc() < 1) return std::string("camera takes a picture, a folder, a video, sim or intrinsics");

@@ -26,7 +26,7 @@ void AddDataOption(CLI::App& sub, StoreArgs& a) {
     sub.add_option("--data", a.data, "Persistent data folder (default: " + DefaultDataFolderText() + ")");
 }
 
-const bool kScenes = RegisterSubcommand({"scenes", "List the scenes of the build, one a line, in build order",
+const bool kScenesCommand = RegisterSubcommand({"scenes", "List the scenes of the build, one a line, in build order",
     [](CLI::App&) -> SubcommandMain {
         return [] {
             for (auto& name : SceneManager::BuildList()) std::cout << name << '\n';
@@ -34,7 +34,7 @@ const bool kScenes = RegisterSubcommand({"scenes", "List the scenes of the build
         };
     }});
 
-const bool kMaps = RegisterSubcommand({"maps", "List the map descriptions stored in the data folder",
+const bool kMapsCommand = RegisterSubcommand({"maps", "List the map descriptions stored in the data folder",
     [](CLI::App& sub) -> SubcommandMain {
         auto a = std::make_shared<StoreArgs>();
         AddDataOption(sub, *a);
@@ -46,7 +46,7 @@ const bool kMaps = RegisterSubcommand({"maps", "List the map descriptions stored
         return [a] { return SpatialMap_SparseSpatialMap::RunMapsCommand(a->DataFolder(), a->json, std::cout, std::cerr); };
     }});
 
-const bool kCloud = RegisterSubcommand({"cloud", "List the maps hosted on the simulated cloud service",
+const bool kCloudCommand = RegisterSubcommand({"cloud", "List the maps hosted on the simulated cloud service",
     [](CLI::App& sub) -> SubcommandMain {
         auto a = std::make_shared<StoreArgs>();
         sub.add_option("--cloud", a->cloud, "Folder of the cloud service (default: cloud in the data folder)");
@@ -62,7 +62,7 @@ const bool kCloud = RegisterSubcommand({"cloud", "List the maps hosted on the si
         };
     }});
 
-const bool kClasses = RegisterSubcommand({"classes", "List every registered class, one a line, by its full name",
+const bool kClassesCommand = RegisterSubcommand({"classes", "List every registered class, one a line, by its full name",
     [](CLI::App& sub) -> SubcommandMain {
         sub.footer("Classes of two scenes may share a short name; scenarios name one as @NAMESPACE::CLASS.");
         return [] {

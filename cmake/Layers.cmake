@@ -1,7 +1,8 @@
 # One static library per platform service family and per subsystem, each seeing only the
 # headers of the libraries it declares.
 #
-#   retablo_library(NAME [DEPENDS lib...] [LIBS external...] [EXCLUDE file...] [SOURCES file...])
+#   retablo_library(NAME [DEPENDS lib...] [LIBS external...] [EXCLUDE file...] [SOURCES file...]
+#                   [APART file...])
 #
 # called in the folder whose sources (*.cpp, recursively, but those excluded) make library
 # retablo_NAME. The
@@ -11,26 +12,41 @@
 # library's include path, so a header of a library not declared does not compile.
 #
 # Classes and scenes register from static initialisers, so every library is linked whole.
+#
+# With RETABLO_UNITY, a library's sources are compiled eight to a unit; those named APART
+# keep a unit of their own, for file-scope names that another source of the library also
+# defines.
 
 function(retablo_library name)
-  cmake_parse_arguments(arg "" "" "DEPENDS;LIBS;SOURCES;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(arg "" "" "DEPENDS;LIBS;SOURCES;EXCLUDE;APART" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   foreach(file ${arg_EXCLUDE})
     list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${file})
   endforeach()
-  if(RETABLO_FUZZ)
-    # clang 14 cannot assemble coroutines built with both coverage and UBSan ("Cannot
-    # represent a difference across sections"): sources that hold one go without coverage.
-    # No fuzz target is about them.
+  if(RETABLO_FUZZ OR RETABLO_UNITY)
     foreach(src ${sources})
       file(STRINGS ${src} coroutine REGEX "co_await|co_yield|co_return" LIMIT_COUNT 1)
-      if(coroutine)
+      if(NOT coroutine)
+        continue()
+      endif()
+      # GCC takes a coroutine's frame, compiled with other sources, for a type of a header
+      # that holds the source's own file-scope types (-Wsubobject-linkage).
+      set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      if(RETABLO_FUZZ)
+        # clang 14 cannot assemble coroutines built with both coverage and UBSan ("Cannot
+        # represent a difference across sections"): sources that hold one go without
+        # coverage. No fuzz target is about them.
         set_source_files_properties(${src} PROPERTIES COMPILE_OPTIONS -fno-sanitize=fuzzer-no-link
                                     SKIP_PRECOMPILE_HEADERS ON)
       endif()
     endforeach()
   endif()
   add_library(retablo_${name} STATIC ${sources} ${arg_SOURCES})
+  if(RETABLO_UNITY)
+    set_target_properties(retablo_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    list(TRANSFORM arg_APART PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+    set_source_files_properties(${arg_APART} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
   if(RETABLO_PCH)
     target_precompile_headers(retablo_${name} PRIVATE ${RETABLO_PCH_HEADERS})
   endif()

@@ -23,9 +23,9 @@ for target in "${targets[@]}"; do
 done
 ./scripts/setup.sh
 extra=()
-# CI builds from nothing, once: precompiled headers, and line tables only (-g1), all a
-# crash's stack trace needs.
-[ "${CI:-}" = "true" ] && extra+=(-DRETABLO_PCH=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
+# CI builds from nothing, once: precompiled headers, a library's sources a batch to a unit,
+# and line tables only (-g1), all a crash's stack trace needs.
+[ "${CI:-}" = "true" ] && extra+=(-DRETABLO_PCH=ON -DRETABLO_UNITY=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
 cmake --preset fuzz "${extra[@]}" >/dev/null
 cmake --build --preset fuzz --target "${targets[@]}"
 work=$(mktemp -d)

@@ -59,7 +59,7 @@ retablo::Event<const MapMeta&>& SavedEvent() {
 }
 
 // The folder is fixed at first use within a run; after a reset the next run fixes its own.
-const bool kResets = retablo::RegisterReset(retablo::Service::MapStore, [] {
+const bool kMapMetaManagerResets = retablo::RegisterReset(retablo::Service::MapStore, [] {
     RootSlot().reset();
     SavedEvent().Clear();
 });

@@ -8,7 +8,7 @@ namespace SpatialMap_SparseSpatialMap {
 using namespace retablo;
 
 namespace {
-const bool kResets = RegisterReset(Service::PropCollection, [] { PropCollection::Instance.reset(); });
+const bool kPropCollectionResets = RegisterReset(Service::PropCollection, [] { PropCollection::Instance.reset(); });
 }  // namespace
 
 Ref<PropCollection> PropCollection::Instance;

@@ -30,7 +30,7 @@ void ResetMode() {
     Mode() = TrackerMode::Scripted;
     Finds().clear();
 }
-const bool kResets = RegisterReset(Service::TrackerMode, &ResetMode);
+const bool kARResets = RegisterReset(Service::TrackerMode, &ResetMode);
 
 // A target placed in front of the phone takes up at most this share of the view each way.
 constexpr float kShareOfView = 0.6f;

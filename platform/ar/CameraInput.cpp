@@ -41,7 +41,7 @@ State& S() {
     return s;
 }
 void ResetCamera() { S() = State{}; }
-const bool kResets = RegisterReset(Service::CameraInput, &ResetCamera);
+const bool kCameraInputResets = RegisterReset(Service::CameraInput, &ResetCamera);
 
 bool IsPicture(const fs::path& p) {
     std::string e = p.extension().string();

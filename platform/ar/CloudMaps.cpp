@@ -241,7 +241,7 @@ bool ReadEntry(int dir, const std::string& id, bool full, Header& h, HostedMap* 
     return true;
 }
 
-const bool kResets = RegisterReset(Service::Cloud, &CloudMapService::Reset);
+const bool kCloudMapsResets = RegisterReset(Service::Cloud, &CloudMapService::Reset);
 
 }  // namespace
 

@@ -24,7 +24,7 @@ bool ParseIn(std::string_view name, const char* const (&names)[N], E& out) {
     return false;
 }
 
-const bool kResets = RegisterReset(Service::ArSession, &ARSimulation::Reset);
+const bool kSessionResets = RegisterReset(Service::ArSession, &ARSimulation::Reset);
 
 // The enabled cameras and workers, so that a session finds its own without searching its
 // whole hierarchy every frame (the dense mesher's blocks grow under it).

@@ -32,7 +32,7 @@ Cache& TheCache() {
     return cache;
 }
 
-const bool kResets = RegisterReset(Service::SparseMapCache, &SparseMapManager::Reset);
+const bool kSparseMapResets = RegisterReset(Service::SparseMapCache, &SparseMapManager::Reset);
 
 }  // namespace
 

@@ -62,7 +62,7 @@ void Loop() {
     }
 }
 
-const bool kResets = RegisterReset(Service::WorkerThread, &WorkerThread::Reset);
+const bool kWorkerThreadResets = RegisterReset(Service::WorkerThread, &WorkerThread::Reset);
 
 }  // namespace
 

@@ -433,7 +433,7 @@ bool ParseSource(Source& source, World& out, std::string& why) {
     return true;
 }
 
-const bool kResets = RegisterReset(Service::World, &World::Reset);
+const bool kWorldResets = RegisterReset(Service::World, &World::Reset);
 
 }  // namespace
 

@@ -19,7 +19,7 @@ State& S() {
     return s;
 }
 
-const bool kResets = RegisterReset(Service::AndroidSystem, &AndroidJavaClass::Reset);
+const bool kAndroidJavaClassResets = RegisterReset(Service::AndroidSystem, &AndroidJavaClass::Reset);
 
 }  // namespace
 

@@ -89,7 +89,7 @@ void Application::SetClock(DateTime local) { S().clock = local; }
 void Application::Reset() { S() = State{}; }
 
 namespace {
-const bool kResets = RegisterReset(Service::Application, &Application::Reset);
+const bool kApplicationResets = RegisterReset(Service::Application, &Application::Reset);
 }  // namespace
 
 }  // namespace retablo

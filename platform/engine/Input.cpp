@@ -67,7 +67,7 @@ Finger* Find(int fingerId) {
 
 constexpr const char* kPast[] = {"began", "moved", "stood still", "ended", "was cancelled"};
 
-const bool kResets = RegisterReset(Service::Input, &Input::Reset);
+const bool kInputResets = RegisterReset(Service::Input, &Input::Reset);
 
 }  // namespace
 

@@ -42,7 +42,7 @@ void Finish(unsigned long generation, std::function<void()> completion) {
 }
 
 // Made during start-up, so the main thread is the one the program starts on.
-const bool kResets = (H(), RegisterReset(Service::MainThread, &MainThread::Reset));
+const bool kMainThreadResets = (H(), RegisterReset(Service::MainThread, &MainThread::Reset));
 }  // namespace
 
 MainThread::Ticket::Ticket(Ticket&& o) noexcept : live_(std::exchange(o.live_, false)), generation_(o.generation_) {}

@@ -51,7 +51,7 @@ void Screen::SetSize(int w, int h) {
 
 namespace {
 void ResetScreen() { ScreenS() = ScreenState{}; }
-const bool kResets = RegisterReset(Service::Resources, &Resources::Clear) && RegisterReset(Service::Screen, &ResetScreen);
+const bool kPlatformResets = RegisterReset(Service::Resources, &Resources::Clear) && RegisterReset(Service::Screen, &ResetScreen);
 }  // namespace
 
 void PopupMessages::Enqueue(const std::string& text, double seconds) {

@@ -4,8 +4,9 @@
 // step in); each gives, once and under its name, how it returns to its state at start-up,
 // from a static initialiser:
 //
-//     const bool kResets = RegisterReset(Service::Input, &Input::Reset);
+//     const bool kInputResets = RegisterReset(Service::Input, &Input::Reset);
 //
+// (named for its file: a build may compile several of a library's sources as one unit).
 // Engine::Reset runs them all, in the declared order (the scenario runner calls it between
 // runs, tests before and after each test). A service that registers twice stops the
 // program at start-up; one declared and never registered is named by MissingResets, which

@@ -12,7 +12,7 @@ State& S() {
     static State s;
     return s;
 }
-const bool kResets = RegisterReset(Service::Time, &Time::Reset);
+const bool kTimeResets = RegisterReset(Service::Time, &Time::Reset);
 }  // namespace
 
 double Time::time() { return S().time; }

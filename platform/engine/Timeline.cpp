@@ -20,7 +20,7 @@ State& S() {
     static State s;
     return s;
 }
-const bool kResets = RegisterReset(Service::Timeline, &Timeline::Reset);
+const bool kTimelineResets = RegisterReset(Service::Timeline, &Timeline::Reset);
 }  // namespace
 
 std::string_view KindName(TimelineKind kind) {

@@ -42,7 +42,7 @@ bool& BadWebUrlReported() {
     static bool reported = false;
     return reported;
 }
-const bool kResets = RegisterReset(Service::Video, [] {
+const bool kVideoResets = RegisterReset(Service::Video, [] {
     BadWebUrlReported() = false;
     Sources().clear();
 });

@@ -28,7 +28,7 @@ std::list<OpenVideo>& Open() {
     static std::list<OpenVideo> open;
     return open;
 }
-const bool kResets = RegisterReset(Service::VideoFrames, &VideoFrames::Close);
+const bool kVideoFramesResets = RegisterReset(Service::VideoFrames, &VideoFrames::Close);
 
 OpenVideo* Find(const std::string& path, std::string& why) {
     auto& open = Open();

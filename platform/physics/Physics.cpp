@@ -34,7 +34,7 @@ World*& Instance() {
     return world;
 }
 
-const bool kResets = RegisterReset(Service::Physics, &Physics::Reset);
+const bool kPhysicsResets = RegisterReset(Service::Physics, &Physics::Reset);
 
 // The most parts a step is split into for fast bodies.
 constexpr int kMostParts = 4;

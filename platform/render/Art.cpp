@@ -24,7 +24,7 @@ ArtState& State() {
     static ArtState s;
     return s;
 }
-const bool kResets = RegisterReset(Service::Art, [] {
+const bool kArtResets = RegisterReset(Service::Art, [] {
     State() = ArtState{};
     ForgetResampledArt();
 });

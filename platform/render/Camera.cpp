@@ -18,7 +18,7 @@ std::vector<Camera*>& Enabled() {
     static std::vector<Camera*> cameras;
     return cameras;
 }
-const bool kResets = RegisterReset(Service::Cameras, [] { Enabled().clear(); });
+const bool kCameraResets = RegisterReset(Service::Cameras, [] { Enabled().clear(); });
 std::vector<RenderSource>& Sources() {
     static std::vector<RenderSource> sources;
     return sources;

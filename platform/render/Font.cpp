@@ -69,7 +69,7 @@ FontState& State() {
     static FontState s;
     return s;
 }
-const bool kResets = RegisterReset(Service::Fonts, [] { State() = FontState{}; });
+const bool kFontResets = RegisterReset(Service::Fonts, [] { State() = FontState{}; });
 
 CachedFace* Face() {
     FontState& s = State();

@@ -19,7 +19,7 @@ Ref<RenderTexture>& ScreenSlot() {
     return screen;
 }
 void ResetScreen() { ScreenSlot().reset(); }
-const bool kResets = RegisterReset(Service::ScreenTexture, &ResetScreen);
+const bool kGraphicsResets = RegisterReset(Service::ScreenTexture, &ResetScreen);
 
 // A row of n pixels of Bpp bytes, right to left.
 template <int Bpp>

@@ -21,7 +21,7 @@ std::map<std::string, std::optional<Loaded>, std::less<>>& Models() {
     static std::map<std::string, std::optional<Loaded>, std::less<>> models;
     return models;
 }
-const bool kResets = RegisterReset(Service::Models, [] { Models().clear(); });
+const bool kModelResets = RegisterReset(Service::Models, [] { Models().clear(); });
 
 std::optional<Loaded> Load(const std::string& name) {
     std::string bytes, why, path = "Models/" + name + ".gltf";

@@ -26,7 +26,7 @@ void ResetTextures() {
     Store().live.clear();
     Store().pool.clear();
 }
-const bool kResets = RegisterReset(Service::Textures, &ResetTextures);
+const bool kTextureResets = RegisterReset(Service::Textures, &ResetTextures);
 
 uint8_t ToByte(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.f, 1.f) * 255.f)); }
 }  // namespace
