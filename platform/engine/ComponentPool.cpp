@@ -19,8 +19,6 @@ namespace retablo::detail {
 // after destruction is caught.
 void* AllocateComponent(std::size_t size) { return ::operator new(size); }
 void FreeComponent(void* p, std::size_t) noexcept { ::operator delete(p); }
-void* AllocateLife(std::size_t size) { return ::operator new(size); }
-void FreeLife(void* p, std::size_t) noexcept { ::operator delete(p); }
 #else
 namespace {
 constexpr std::size_t kGrain = 16, kLargest = 1024, kChunk = 64 * 1024;
@@ -77,40 +75,6 @@ void FreeComponent(void* p, std::size_t size) noexcept {
     FreeBlock*& head = P().free[(size + kGrain - 1) / kGrain];
     b->next = head;
     head = b;
-}
-
-namespace {
-// A life's block with its counts is one size; the rare other size goes to the heap. Blocks
-// are taken from the heap a few at a time and never given back: a thread that made or
-// dropped many lives keeps that many blocks.
-constexpr std::size_t kLifeBlock = 32, kLivesAtOnce = 64;
-thread_local FreeBlock* freeLives = nullptr;
-}  // namespace
-
-void* AllocateLife(std::size_t size) {
-    if (size > kLifeBlock) return ::operator new(size);
-    if (!freeLives) {
-        char* chunk = static_cast<char*>(::operator new(kLifeBlock * kLivesAtOnce));
-        for (std::size_t i = kLivesAtOnce; i-- > 0;) {
-            auto* b = reinterpret_cast<FreeBlock*>(chunk + i * kLifeBlock);
-            b->next = freeLives;
-            freeLives = b;
-        }
-    }
-    FreeBlock* b = freeLives;
-    freeLives = b->next;
-    return b;
-}
-
-void FreeLife(void* p, std::size_t size) noexcept {
-    if (!p) return;
-    if (size > kLifeBlock) {
-        ::operator delete(p);
-        return;
-    }
-    auto* b = static_cast<FreeBlock*>(p);
-    b->next = freeLives;
-    freeLives = b;
 }
 #endif
 

@@ -290,15 +290,10 @@ void Engine::EnabledChanged(Behaviour* b) {
 
 void Engine::EndBuild() {
     if (--building_ > 0) return;
-    // The list kept from the last build takes this one's, so that cloning one object after
-    // another reuses its room; a build begun by an Awake takes a list of its own.
-    std::vector<Behaviour*> woken = std::move(spareBuilt_);
-    woken.clear();
-    woken.swap(built_);
+    auto woken = std::move(built_);
+    built_.clear();
     for (Behaviour* b : woken)
         if (b->index_ >= 0 && b->gameObject().activeInHierarchy()) Wake(b);
-    woken.clear();
-    spareBuilt_ = std::move(woken);
 }
 
 void Engine::AddCamera(Behaviour* camera) {
@@ -377,7 +372,7 @@ void Engine::DestroyNow(GameObject& g) {
 }
 
 void Engine::DestroyComponentNow(Component& c) {
-    Behaviour* b = c.AsBehaviour();
+    auto* b = dynamic_cast<Behaviour*>(&c);
     if (!b || b->index_ < 0) return;  // not a behaviour, or one already gone through
     BecameInactive(b);
     if (b->awoken_) b->OnDestroy();

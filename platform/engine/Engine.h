@@ -169,7 +169,7 @@ private:
     void RebuildStepLists();
     size_t liveCount_ = 0;
     std::vector<Behaviour*> pendingStart_;
-    std::vector<Behaviour*> built_, spareBuilt_;
+    std::vector<Behaviour*> built_;
     std::vector<RoutineEntry> routines_;
     std::vector<Behaviour*> cameras_;
     // By identity, so an entry whose object went earlier reads as gone instead of as freed

@@ -57,38 +57,15 @@ glm::vec3 Transform::position() const {
     return p ? p->TransformPoint(localPosition_) : localPosition_;
 }
 
-namespace {
-// A world position, rotation or scale as seen from a parent at that world placement.
-glm::vec3 LocalPosition(const glm::vec3& world, const glm::vec3& parentPosition, const glm::quat& parentRotation,
-                        const glm::vec3& parentScale) {
-    const glm::vec3& s = parentScale;
-    glm::vec3 v = glm::inverse(parentRotation) * (world - parentPosition);
-    return {s.x != 0 ? v.x / s.x : 0, s.y != 0 ? v.y / s.y : 0, s.z != 0 ? v.z / s.z : 0};
-}
-glm::quat LocalRotation(const glm::quat& world, const glm::quat& parentRotation) {
-    return glm::normalize(glm::inverse(parentRotation) * world);
-}
-glm::vec3 LocalScale(const glm::vec3& world, const glm::vec3& ps) {
-    return {ps.x != 0 ? world.x / ps.x : 0, ps.y != 0 ? world.y / ps.y : 0, ps.z != 0 ? world.z / ps.z : 0};
-}
-// position(), rotation() and lossyScale() in one walk up the parents, by the same steps.
-struct Placement {
-    glm::vec3 position;
-    glm::quat rotation;
-    glm::vec3 scale;
-};
-Placement WorldOf(const Transform& t) {
-    const Transform* p = t.parent();
-    if (!p) return {t.localPosition(), t.localRotation(), t.localScale()};
-    const Placement up = WorldOf(*p);
-    return {up.position + up.rotation * (up.scale * t.localPosition()), glm::normalize(up.rotation * t.localRotation()),
-            up.scale * t.localScale()};
-}
-}  // namespace
-
 void Transform::SetPosition(const glm::vec3& world) {
     Transform* p = parent();
-    localPosition_ = p ? LocalPosition(world, p->position(), p->rotation(), p->lossyScale()) : world;
+    if (!p) {
+        localPosition_ = world;
+        return;
+    }
+    glm::vec3 s = p->lossyScale();
+    glm::vec3 v = glm::inverse(p->rotation()) * (world - p->position());
+    localPosition_ = {s.x != 0 ? v.x / s.x : 0, s.y != 0 ? v.y / s.y : 0, s.z != 0 ? v.z / s.z : 0};
 }
 
 glm::quat Transform::rotation() const {
@@ -98,21 +75,7 @@ glm::quat Transform::rotation() const {
 
 void Transform::SetRotation(const glm::quat& world) {
     Transform* p = parent();
-    localRotation_ = p ? LocalRotation(world, p->rotation()) : world;
-}
-
-void Transform::PlaceUnderParent(const glm::vec3& position, const glm::quat& rotation, const glm::vec3& scale) {
-    Transform* p = parent();
-    if (!p) {
-        localPosition_ = position;
-        localRotation_ = rotation;
-        localScale_ = scale;
-        return;
-    }
-    const Placement up = WorldOf(*p);
-    localPosition_ = LocalPosition(position, up.position, up.rotation, up.scale);
-    localRotation_ = LocalRotation(rotation, up.rotation);
-    localScale_ = LocalScale(scale, up.scale);
+    localRotation_ = p ? glm::normalize(glm::inverse(p->rotation()) * world) : world;
 }
 
 glm::vec3 Transform::lossyScale() const {
@@ -176,7 +139,8 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     if (worldPositionStays) {
         SetPosition(pos);
         SetRotation(rot);
-        localScale_ = LocalScale(scale, newParent ? newParent->lossyScale() : glm::vec3(1));
+        glm::vec3 ps = newParent ? newParent->lossyScale() : glm::vec3(1);
+        localScale_ = {ps.x != 0 ? scale.x / ps.x : 0, ps.y != 0 ? scale.y / ps.y : 0, ps.z != 0 ? scale.z / ps.z : 0};
     }
     me.UpdateActiveInHierarchy();
 }
@@ -331,32 +295,14 @@ GameObject& GameObject::CloneTree(const GameObject& src, GameObject* parent, Clo
     return copy;
 }
 
-namespace {
-bool Within(const GameObject* g, const GameObject& ancestor) {
-    for (; g; g = g->parent())
-        if (g == &ancestor) return true;
-    return false;
-}
-}  // namespace
-
 GameObject& GameObject::Instantiate(const GameObject& original, GameObject* parent) {
     Engine& e = Engine::Instance();
     CloneMap map;
-    map.reserve(16);
     e.BeginBuild();
-    // Made in its place under an active parent, as the move there would leave it. Not under
-    // one inside what is copied, which would grow under the walk; nor under an inactive one,
-    // whose behaviours would then wait to be woken in another order.
-    const bool inPlace = parent && parent->activeInHierarchy() && !Within(parent, original);
-    GameObject& root = CloneTree(original, inPlace ? parent : nullptr, map);
-    if (inPlace) {
-        const Placement from = WorldOf(original.transform());
-        root.transform().PlaceUnderParent(from.position, from.rotation, from.scale);
-    } else {
-        root.transform().SetLocalPosition(original.transform().position());
-        root.transform().SetLocalRotation(original.transform().rotation());
-        root.transform().SetLocalScale(original.transform().lossyScale());
-    }
+    GameObject& root = CloneTree(original, nullptr, map);
+    root.transform().SetLocalPosition(original.transform().position());
+    root.transform().SetLocalRotation(original.transform().rotation());
+    root.transform().SetLocalScale(original.transform().lossyScale());
     // Sorted once and searched, rather than hashed: a clone is small, and a list's cells are
     // cloned by the hundred.
     std::sort(map.begin(), map.end());
@@ -375,7 +321,7 @@ GameObject& GameObject::Instantiate(const GameObject& original, GameObject* pare
         }
         return true;
     });
-    if (parent && !inPlace) root.transform().SetParent(&parent->transform(), true);
+    if (parent) root.transform().SetParent(&parent->transform(), true);
     e.EndBuild();
     return root;
 }

@@ -17,7 +17,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <typeinfo>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -161,8 +160,6 @@ public:
 
 private:
     friend class GameObject;
-    // Sets the local placement that puts the object at that world placement under its parent.
-    void PlaceUnderParent(const glm::vec3& position, const glm::quat& rotation, const glm::vec3& scale);
     GameObject* owner_;
     glm::vec3 localPosition_{0, 0, 0};
     glm::quat localRotation_{1, 0, 0, 0};
@@ -174,10 +171,6 @@ glm::vec3 QuatToEuler(const glm::quat& q);
 
 class GameObject : public Object {
 public:
-    // Scene objects come from the components' pools too: a list's cells are made and
-    // destroyed by the hundred, objects and components together.
-    static void* operator new(std::size_t size) { return detail::AllocateComponent(size); }
-    static void operator delete(void* p, std::size_t size) noexcept { detail::FreeComponent(p, size); }
     ~GameObject() override;
     GameObject(const GameObject&) = delete;
     GameObject& operator=(const GameObject&) = delete;
@@ -266,40 +259,11 @@ private:
     std::vector<std::unique_ptr<Component>> components_;
 };
 
-namespace detail {
-// A component as a T, with dynamic_cast's answer (bases and interfaces found, none for a
-// class that is not a T). dynamic_cast compares class names, and a list of cells asks each of
-// its components for the same few classes by the thousand; but within objects of one class a
-// T always sits at the same distance from the component, so that distance, or that there is
-// none, is worked out once per class and thread and then read back.
-template <class T>
-T* ComponentAs(Component* c) {
-    if constexpr (std::is_base_of_v<T, Component>) {
-        return c;
-    } else {
-        struct Known {
-            const std::type_info* type = nullptr;
-            std::ptrdiff_t offset = 0;
-            bool is = false;
-        };
-        constexpr unsigned kKept = 8;
-        static thread_local Known known[kKept];
-        static thread_local unsigned next = 0;
-        const std::type_info* type = &typeid(*c);
-        for (const Known& k : known)
-            if (k.type == type) return k.is ? reinterpret_cast<T*>(reinterpret_cast<char*>(c) + k.offset) : nullptr;
-        T* t = dynamic_cast<T*>(c);
-        known[next++ % kKept] = {type, t ? reinterpret_cast<char*>(t) - reinterpret_cast<char*>(c) : 0, t != nullptr};
-        return t;
-    }
-}
-}  // namespace detail
-
 template <class T>
 T* GameObject::GetComponent() const {
     for (auto& c : components_)
         if (!c->doomed_)
-            if (auto* t = detail::ComponentAs<T>(c.get())) return t;
+            if (auto* t = dynamic_cast<T*>(c.get())) return t;
     return nullptr;
 }
 
@@ -308,7 +272,7 @@ std::vector<T*> GameObject::GetComponents() const {
     std::vector<T*> out;
     for (auto& c : components_)
         if (!c->doomed_)
-            if (auto* t = detail::ComponentAs<T>(c.get())) out.push_back(t);
+            if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
     return out;
 }
 

@@ -14,22 +14,6 @@ namespace detail {
 struct Life {
     Object* self;
 };
-// Every object, component and asset has a life, made with it and freed with the last
-// reference to it, on whichever thread drops that: each thread keeps the blocks it freed for
-// the lives it makes next.
-void* AllocateLife(std::size_t size);
-void FreeLife(void* p, std::size_t size) noexcept;
-template <class T>
-struct LifeAllocator {
-    using value_type = T;
-    LifeAllocator() = default;
-    template <class U>
-    LifeAllocator(const LifeAllocator<U>&) {}
-    T* allocate(std::size_t n) { return static_cast<T*>(AllocateLife(n * sizeof(T))); }
-    void deallocate(T* p, std::size_t n) noexcept { FreeLife(p, n * sizeof(T)); }
-    template <class U>
-    bool operator==(const LifeAllocator<U>&) const { return true; }
-};
 }  // namespace detail
 
 class Object {
@@ -42,7 +26,7 @@ public:
     virtual std::string displayName() const = 0;
 
 protected:
-    Object() : life_(std::allocate_shared<detail::Life>(detail::LifeAllocator<detail::Life>{}, detail::Life{this})) {}
+    Object() : life_(std::make_shared<detail::Life>(detail::Life{this})) {}
     // A copy is a new object with a life of its own.
     Object(const Object&) : Object() {}
     Object& operator=(const Object&) { return *this; }

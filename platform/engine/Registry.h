@@ -259,12 +259,7 @@ struct ValueTraits<Ref<U>> {
         return true;
     }
     static void Remap(Ref<U>& r, const std::function<Object*(Object*)>& map) {
-        U* from = r.get();
-        Object* to = map(from);
-        if (to == from) return;
-        // What a clone maps to is a copy, of its original's class: a U with no search.
-        if (to && from && &typeid(*to) == &typeid(*from)) r = Ref<U>(static_cast<U*>(to));
-        else if (auto* u = dynamic_cast<U*>(to)) r = Ref<U>(u);
+        if (auto* u = dynamic_cast<U*>(map(r.get()))) r = Ref<U>(u);
     }
     static constexpr ParamType::Kind kind =
         std::is_same_v<U, GameObject> ? ParamType::Kind::GameObject : ParamType::Kind::Component;

@@ -25,12 +25,7 @@ void ControlEvent::Invoke() const {
 
 void ControlEvent::RemapReferences(const std::function<Object*(Object*)>& map) {
     for (auto& b : bindings_) {
-        Component* from = b.target.get();
-        if (Object* to = map(from); to != from) {
-            // A copy is of its original's class: a component with no search.
-            auto* c = to && from && &typeid(*to) == &typeid(*from) ? static_cast<Component*>(to) : dynamic_cast<Component*>(to);
-            if (c) b.target = Ref<Component>(c);
-        }
+        if (auto* c = dynamic_cast<Component*>(map(b.target.get()))) b.target = Ref<Component>(c);
         for (auto& a : b.args)
             if (a.kind == Value::Kind::Object) a = Value::Ref(map(a.objectPtr()));
     }
