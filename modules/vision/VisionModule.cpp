@@ -81,6 +81,9 @@ const cv::Size kWindow{21, 21};
 // about how many of the picture's pixels it counts, spread over it. Its unknowns: the
 // homography's eight, a gain and an offset.
 constexpr int kRefineMargin = 2, kRefineInset = 2, kRefinePasses = 6, kRefineParams = 10, kRefinePixels = 2000;
+// The pixels' sums taken a block of this many at a time (a multiple of four), and the
+// normal equations' sums of pairs of unknowns.
+constexpr int kRefineBlock = 64, kRefinePairs = kRefineParams * (kRefineParams + 1) / 2;
 constexpr double kRefineDone = 0.003, kRefineSettled = 0.02, kMaxRefineMove = 1.0;
 
 cv::Mat Wrap(const Image& im) {
@@ -111,7 +114,7 @@ struct Target {
     cv::Size own;             // the picture's own size
     double scale = 1;         // working pixels per own pixel
     cv::Mat grey;             // at the working scale
-    cv::Mat fineAndSlope;     // the same as floating point, with its x and y gradient (Refine)
+    cv::Mat sharp;            // the same, as it was loaded (Refine)
     cv::Scalar mean, sdev;
     std::vector<cv::Point2f> keyPoints;  // working pixels
     std::vector<float> angles;           // each feature's orientation, degrees
@@ -230,19 +233,32 @@ void KeepConsistentTurns(std::vector<Match>& matches, const std::vector<cv::KeyP
     matches.resize(kept);
 }
 
-// A three-channel floating-point picture at (x, y), interpolated between its four nearest
-// pixels; outside it (or at no point at all), as at its nearest edge.
+// An 8-bit picture at (x, y), with its x and y gradient there (central differences, half
+// the step between a pixel's two neighbours, as at its nearest neighbour at an edge), each
+// interpolated between its four nearest pixels; outside it (or at no point at all), as at
+// its nearest edge. The gradients are worked out from the bytes where they are needed: the
+// 16 bytes around the point, of a picture a quarter the size of a float copy of it and its
+// gradients (three floats a pixel), which its scattered reads keep in the processor's cache.
 cv::Vec3d Bilinear(const cv::Mat& m, double x, double y) {
     x = x > 0 ? std::min(x, double(m.cols - 1)) : 0;
     y = y > 0 ? std::min(y, double(m.rows - 1)) : 0;
     const int x0 = std::min(int(x), m.cols - 2), y0 = std::min(int(y), m.rows - 2);
     const double fx = x - x0, fy = y - y0;
-    const cv::Vec3f* a = m.ptr<cv::Vec3f>(y0) + x0;
-    const cv::Vec3f* b = m.ptr<cv::Vec3f>(y0 + 1) + x0;
-    cv::Vec3d out;
-    for (int c = 0; c < 3; ++c)
-        out[c] = (a[0][c] * (1 - fx) + a[1][c] * fx) * (1 - fy) + (b[0][c] * (1 - fx) + b[1][c] * fx) * fy;
-    return out;
+    // The columns and rows about the four: one before, the two, one after, kept inside.
+    const int xm = std::max(x0 - 1, 0), x1 = x0 + 1, xp = std::min(x0 + 2, m.cols - 1);
+    const uint8_t* r[4] = {m.ptr<uint8_t>(std::max(y0 - 1, 0)), m.ptr<uint8_t>(y0), m.ptr<uint8_t>(y0 + 1),
+                           m.ptr<uint8_t>(std::min(y0 + 2, m.rows - 1))};
+    auto at = [&](int row, int col) { return double(r[row][col]); };
+    // Each of the four pixels' value and gradients (row 1 is y0, row 2 is y0 + 1).
+    const double v00 = at(1, x0), v01 = at(1, x1), v10 = at(2, x0), v11 = at(2, x1);
+    const double gx00 = 0.5 * (v01 - at(1, xm)), gx01 = 0.5 * (at(1, xp) - v00);
+    const double gx10 = 0.5 * (v11 - at(2, xm)), gx11 = 0.5 * (at(2, xp) - v10);
+    const double gy00 = 0.5 * (v10 - at(0, x0)), gy01 = 0.5 * (v11 - at(0, x1));
+    const double gy10 = 0.5 * (at(3, x0) - v00), gy11 = 0.5 * (at(3, x1) - v01);
+    auto mix = [&](double a0, double a1, double b0, double b1) {
+        return (a0 * (1 - fx) + a1 * fx) * (1 - fy) + (b0 * (1 - fx) + b1 * fx) * fy;
+    };
+    return {mix(v00, v01, v10, v11), mix(gx00, gx01, gx10, gx11), mix(gy00, gy01, gy10, gy11)};
 }
 
 class OpenCvTracker final : public Tracker {
@@ -266,14 +282,7 @@ public:
         if (t.scale < 1) cv::resize(grey, t.grey, cv::Size(), t.scale, t.scale, cv::INTER_AREA);
         else t.grey = grey.clone();
         cv::meanStdDev(t.grey, t.mean, t.sdev);
-        {
-            cv::Mat fine, dx, dy;
-            t.grey.convertTo(fine, CV_32F);
-            cv::Sobel(fine, dx, CV_32F, 1, 0, 1, 0.5, 0, cv::BORDER_REPLICATE);
-            cv::Sobel(fine, dy, CV_32F, 0, 1, 1, 0.5, 0, cv::BORDER_REPLICATE);
-            cv::merge(std::vector<cv::Mat>{fine, dx, dy}, t.fineAndSlope);
-        }
-
+        t.sharp = t.grey.clone();
         std::vector<cv::KeyPoint> keys;
         orbTarget_->detectAndCompute(t.grey, cv::noArray(), keys, t.descriptors);
         for (const auto& k : keys) {
@@ -586,48 +595,66 @@ private:
         double last = HUGE_VAL;  // how far the last pass moved a corner
         for (int pass = 0; pass < kRefinePasses; ++pass) {
             const cv::Matx33d back = hc.inv();
-            for (auto& column : refineColumns_) column.resize(size_t(n));
-            for (int i = 0; i < n; ++i) {
-                const cv::Point q = refinePixels_[size_t(i)];
-                // The point of the picture the pixel shows, and there the picture and its
-                // gradient (bilinear, as the frame is drawn).
-                const double u = q.x, v = q.y;
-                const double w = 1 / (back(2, 0) * u + back(2, 1) * v + back(2, 2));
-                const double px = (back(0, 0) * u + back(0, 1) * v + back(0, 2)) * w;
-                const double py = (back(1, 0) * u + back(1, 1) * v + back(1, 2)) * w;
-                const cv::Vec3d d = Bilinear(t.fineAndSlope, px, py);
-                // The frame gradient of the picture drawn: its own, through the local
-                // derivative of the map from the part's pixels back to the picture's.
-                const double pxu = (back(0, 0) - px * back(2, 0)) * w, pxv = (back(0, 1) - px * back(2, 1)) * w;
-                const double pyu = (back(1, 0) - py * back(2, 0)) * w, pyv = (back(1, 1) - py * back(2, 1)) * w;
-                const double gu = d[1] * pxu + d[2] * pyu, gv = d[1] * pxv + d[2] * pyv;
-                // The drawing's change as the part's pixels move by the correction
-                // (1 + a, b, c; d, 1 + e, f; g, k, 1) about the centre: it moves by minus the
-                // gradient times each pixel's displacement.
-                const double x = u - cu, y = v - cv0, s = gu * x + gv * y;
-                const size_t k = size_t(i);
-                refineColumns_[0][k] = -gu * x, refineColumns_[1][k] = -gu * y, refineColumns_[2][k] = -gu;
-                refineColumns_[3][k] = -gv * x, refineColumns_[4][k] = -gv * y, refineColumns_[5][k] = -gv;
-                refineColumns_[6][k] = s * x, refineColumns_[7][k] = s * y, refineColumns_[8][k] = d[0];
-                refineColumns_[9][k] = 1;
+            // The normal equations of the least squares below, summed a block of pixels at a
+            // time, while the block's columns are still in the nearest cache: each sum in
+            // four parts, the pixels in turn to each (one alone waits on each addition in
+            // turn), the parts added at the end, a last pixel or three to the first.
+            double pairs[kRefinePairs][4] = {}, toSeen[kRefineParams][4] = {};
+            for (int first = 0; first < n; first += kRefineBlock) {
+                const int count = std::min(kRefineBlock, n - first);
+                for (int j = 0; j < count; ++j) {
+                    const int i = first + j;
+                    const cv::Point q = refinePixels_[size_t(i)];
+                    // The point of the picture the pixel shows, and there the picture and its
+                    // gradient (bilinear, as the frame is drawn).
+                    const double u = q.x, v = q.y;
+                    const double w = 1 / (back(2, 0) * u + back(2, 1) * v + back(2, 2));
+                    const double px = (back(0, 0) * u + back(0, 1) * v + back(0, 2)) * w;
+                    const double py = (back(1, 0) * u + back(1, 1) * v + back(1, 2)) * w;
+                    const cv::Vec3d d = Bilinear(t.sharp, px, py);
+                    // The frame gradient of the picture drawn: its own, through the local
+                    // derivative of the map from the part's pixels back to the picture's.
+                    const double pxu = (back(0, 0) - px * back(2, 0)) * w, pxv = (back(0, 1) - px * back(2, 1)) * w;
+                    const double pyu = (back(1, 0) - py * back(2, 0)) * w, pyv = (back(1, 1) - py * back(2, 1)) * w;
+                    const double gu = d[1] * pxu + d[2] * pyu, gv = d[1] * pxv + d[2] * pyv;
+                    // The drawing's change as the part's pixels move by the correction
+                    // (1 + a, b, c; d, 1 + e, f; g, k, 1) about the centre: it moves by minus the
+                    // gradient times each pixel's displacement.
+                    const double x = u - cu, y = v - cv0, sum = gu * x + gv * y;
+                    auto& c = refineBlock_;
+                    c[0][j] = -gu * x, c[1][j] = -gu * y, c[2][j] = -gu;
+                    c[3][j] = -gv * x, c[4][j] = -gv * y, c[5][j] = -gv;
+                    c[6][j] = sum * x, c[7][j] = sum * y, c[8][j] = d[0];
+                    c[9][j] = 1;
+                }
+                const double* seen = refineSeen_.data() + first;
+                const int whole = count & ~3;
+                const auto& c = refineBlock_;
+                for (int ia = 0, pair = 0; ia < kRefineParams; ++ia) {
+                    const double* ca = c[size_t(ia)].data();
+                    for (int j = 0; j < whole; j += 4)
+                        for (int l = 0; l < 4; ++l) toSeen[ia][l] += ca[j + l] * seen[j + l];
+                    for (int ib = ia; ib < kRefineParams; ++ib, ++pair) {
+                        const double* cb = c[size_t(ib)].data();
+                        for (int j = 0; j < whole; j += 4)
+                            for (int l = 0; l < 4; ++l) pairs[pair][l] += ca[j + l] * cb[j + l];
+                    }
+                }
+                for (int j = whole; j < count; ++j)  // only in the last block
+                    for (int ia = 0, pair = 0; ia < kRefineParams; ++ia) {
+                        toSeen[ia][0] += c[size_t(ia)][size_t(j)] * seen[j];
+                        for (int ib = ia; ib < kRefineParams; ++ib, ++pair)
+                            pairs[pair][0] += c[size_t(ia)][size_t(j)] * c[size_t(ib)][size_t(j)];
+                    }
             }
             // The frame as gain * (drawing + its change) + offset: the normal equations of the
             // least squares for gain * correction, gain and offset.
             cv::Matx<double, kRefineParams, kRefineParams> normal;
             cv::Matx<double, kRefineParams, 1> rhs;
-            // (Four sums at a time: one alone waits on each addition in turn.)
-            auto dot = [n](const double* a, const double* b) {
-                double sum[4] = {0, 0, 0, 0};
-                int i = 0;
-                for (; i + 4 <= n; i += 4)
-                    for (int l = 0; l < 4; ++l) sum[l] += a[i + l] * b[i + l];
-                for (; i < n; ++i) sum[0] += a[i] * b[i];
-                return (sum[0] + sum[1]) + (sum[2] + sum[3]);
-            };
-            for (int a = 0; a < kRefineParams; ++a) {
-                rhs(a) = dot(refineColumns_[size_t(a)].data(), refineSeen_.data());
-                for (int b = a; b < kRefineParams; ++b)
-                    normal(a, b) = normal(b, a) = dot(refineColumns_[size_t(a)].data(), refineColumns_[size_t(b)].data());
+            auto total = [](const double (&part)[4]) { return (part[0] + part[1]) + (part[2] + part[3]); };
+            for (int ia = 0, pair = 0; ia < kRefineParams; ++ia) {
+                rhs(ia) = total(toSeen[ia]);
+                for (int ib = ia; ib < kRefineParams; ++ib, ++pair) normal(ia, ib) = normal(ib, ia) = total(pairs[pair]);
             }
             cv::Matx<double, kRefineParams, 1> x;
             if (!cv::solve(normal, rhs, x, cv::DECOMP_CHOLESKY)) return;
@@ -786,7 +813,7 @@ private:
     cv::Mat refineMask_;
     std::vector<cv::Point> refinePixels_;
     std::vector<double> refineSeen_;
-    std::array<std::vector<double>, kRefineParams> refineColumns_;
+    std::array<std::array<double, kRefineBlock>, kRefineParams> refineBlock_;  // a block's pixels' columns
     std::vector<cv::Point2f> from_, to_;
     std::vector<uint8_t> status_;
     std::vector<float> error_;
