@@ -579,8 +579,9 @@ private:
         refinePixels_.clear();
         for (int y = 0; y < refineMask_.rows; ++y) {
             const uint8_t* m = refineMask_.ptr<uint8_t>(y);
-            for (int x = 0; x < refineMask_.cols; ++x)
-                if (m[x] && (x + y) % every == 0) refinePixels_.emplace_back(x, y);
+            // x from the first of the row's diagonals on, a diagonal every `every` pixels.
+            for (int x = (every - y % every) % every; x < refineMask_.cols; x += every)
+                if (m[x]) refinePixels_.emplace_back(x, y);
         }
         const int n = int(refinePixels_.size());
         if (n < 256) return;
